@@ -1,0 +1,124 @@
+// What every Moth widget shares.
+//
+// Widgets are plain classes without a base class. Each one starts with the
+// same public fields in the same order (MT_WIDGET_FIELDS), takes the same
+// constructor arguments (display, screen, window, gc, styles, x, y, w, h) and
+// stores them with mt_widget_init. Width and height are never stored: they are
+// always x2 - x1 and y2 - y1.
+//
+// The helpers below are the rules all widgets apply alike: hit testing, the
+// style copy a draw works with, greying a disabled widget's text and the text
+// inset between a widget's edges and its text.
+#pragma once
+
+#include "moth_x.h"
+#include "moth_style.h"
+#include "moth_cache.h"
+#include "moth_card.h"
+#include "moth_design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+// The leading fields of every widget, with their initial values. Expand it as
+// the first thing inside the class body.
+#define MT_WIDGET_FIELDS                                                       \
+    Display* display = nullptr;                                                \
+    int screen = 0;                                                            \
+    Window window = 0;                                                         \
+    GC gc = nullptr;                                                           \
+    SStyle_Manager* styles = nullptr;                                          \
+    int x1 = 0;                                                                \
+    int y1 = 0;                                                                \
+    int x2 = 0;                                                                \
+    int y2 = 0;                                                                \
+    std::string name;                                                          \
+    std::string text;                                                          \
+    std::string style_name;                                                    \
+    bool visible = true;                                                       \
+    bool enabled = true;                                                       \
+    bool focused = false;
+
+// Constructor body shared by all widgets: stores the five connection
+// arguments, turns (x, y, w, h) into the two corners and sets the class name
+// and the class's default text.
+template <class W>
+inline void mt_widget_init(W& wd, Display* display, int screen, Window window,
+                           GC gc, SStyle_Manager* styles, int x, int y, int w,
+                           int h, const char* class_name,
+                           const char* default_text) {
+    wd.display = display;
+    wd.screen = screen;
+    wd.window = window;
+    wd.gc = gc;
+    wd.styles = styles;
+    wd.x1 = x;
+    wd.y1 = y;
+    wd.x2 = x + w;
+    wd.y2 = y + h;
+    wd.name = class_name;
+    wd.text = default_text;
+}
+
+template <class W>
+inline int mt_widget_width(const W& wd) {
+    return wd.x2 - wd.x1;
+}
+
+template <class W>
+inline int mt_widget_height(const W& wd) {
+    return wd.y2 - wd.y1;
+}
+
+// Pointer hit test: a visible widget contains the point when its (possibly
+// rounded) face does. Edges count as inside.
+template <class W>
+inline bool mt_widget_contains(const W& wd, int x, int y) {
+    if (!wd.visible) return false;
+    int r = xf::radius_for(wd.x2 - wd.x1, wd.y2 - wd.y1, 0);
+    return xf::rounded_contains(x, y, wd.x1, wd.y1, wd.x2, wd.y2, r);
+}
+
+// The style copy a draw works with. A widget without a registry gets what an
+// empty registry gives: the plain default style.
+template <class W>
+inline SStyle mt_widget_style(const W& wd) {
+    if (wd.styles) return wd.styles->resolve(wd.style_name);
+    SStyle_Manager none{};
+    return none.resolve(wd.style_name);
+}
+
+// Greys the text of a style copy. Pixel and colour change together so the
+// copy stays consistent; polished is set so card faces still draw.
+inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles,
+                         Srgb rgb) {
+    if (styles) {
+        copy.fg_pixel = xf::alloc_color_cached(styles->display, styles->screen,
+                                               rgb.r, rgb.g, rgb.b);
+    }
+    copy.fg = rgb;
+    copy.polished = true;
+}
+
+inline int mt_font_ascent(const SStyle& s) {
+    return s.font ? s.font->ascent : 0;
+}
+
+inline int mt_font_descent(const SStyle& s) {
+    return s.font ? s.font->descent : 0;
+}
+
+inline int mt_font_height(const SStyle& s) {
+    return mt_font_ascent(s) + mt_font_descent(s);
+}
+
+// Pixels kept free between a button's or label's edges and its text. The
+// rounded look has larger corners, so its text keeps further away from them.
+inline int mt_text_inset(const SStyle& s) {
+    if (!xf::rounded_mode()) return 2;
+    const auto& d = xf::design_ref();
+    int size = std::min(std::max(d.radius_base, mt_font_height(s)), 40);
+    long p = std::lround(size * d.text_inset_scale);
+    return std::max(2, static_cast<int>(p));
+}
