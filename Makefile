@@ -1,0 +1,22 @@
+# Two commands for a fresh Debian machine:
+#   make run   install what is missing, build, start qlevel (a screenshot when there is no display)
+#   make test  install what is missing, build, run every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test
+
+run:
+	@sh cmake/install_deps.sh cmake/packages-run.txt
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=OFF >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target qlevel
+	@sh cmake/run.sh $(BUILD)/qlevel
+
+test:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j2
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_WINDOWS=OFF
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'

@@ -1,0 +1,43 @@
+# Tests and benchmarks are found by name:
+#   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
+#   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
+#   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/tools/with_xvfb.sh)
+
+file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+foreach(src ${UNIT_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_test$" "" short ${name})
+  add_executable(${name} ${src})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${X11_X11_LIB} Threads::Threads)
+  add_test(NAME unit.${short} COMMAND ${WITH_XVFB} $<TARGET_FILE:${name}>)
+  set_tests_properties(unit.${short} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endforeach()
+
+set(E2E_TESTS "")
+if(TARGET qlevel)
+  file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.py)
+endif()
+foreach(src ${E2E_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_test$" "" short ${name})
+  add_test(NAME e2e.${short} COMMAND ${Python3_EXECUTABLE} ${src})
+  set_tests_properties(e2e.${short} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+endforeach()
+
+if(benchmark_FOUND)
+  file(GLOB BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench.cpp)
+  foreach(src ${BENCHES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${X11_X11_LIB} Threads::Threads)
+  endforeach()
+endif()

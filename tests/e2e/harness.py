@@ -1,0 +1,414 @@
+"""Shared harness for end-to-end tests of the real qlevel binary.
+
+What it gives a test:
+  - Xvfb: a private X server on a free display number, always stopped.
+  - QLevel: the binary started with chosen arguments, optionally in a private
+    mount namespace where a fixture file is bind-mounted over /proc/diskstats;
+    its standard output and error are read line by line in the background so a
+    test waits for the line it expects instead of sleeping.
+  - Fixture: the counter file of such a run; rewriting it changes what the next
+    sample reads, vanish() makes it unreadable (as if the file went away).
+  - X helpers: find the window, click and type with xdotool, close it the way a
+    window manager does (WM_DELETE_WINDOW), capture it with xwd.
+  - read_png(): an independent PNG decoder (zlib from the standard library).
+
+Run a test file directly (python3 tests/e2e/x_test.py) or through CTest, which
+sets QLEVEL (the binary) and QLEVEL_TOOLS (the directory of wm_delete).
+Exit status 77 means the test was skipped; the reason is printed first.
+"""
+
+import atexit
+import os
+import queue
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+TITLE = "qlevel - kitbag"
+
+
+def qlevel_binary():
+    path = os.environ.get("QLEVEL")
+    if not path:
+        for cand in ("build/qlevel", "build-asan/qlevel"):
+            full = os.path.join(SOURCE_DIR, cand)
+            if os.path.exists(full):
+                path = full
+                break
+    if not path or not os.path.exists(path):
+        fail("qlevel binary not found (set QLEVEL)")
+    return path
+
+
+def tools_dir():
+    return os.environ.get("QLEVEL_TOOLS", os.path.join(SOURCE_DIR, "build"))
+
+
+def skip(reason):
+    print("SKIPPED: " + reason, flush=True)
+    sys.exit(SKIP)
+
+
+def fail(reason):
+    print("FAILED: " + reason, flush=True)
+    sys.exit(1)
+
+
+def require_tool(name):
+    if shutil.which(name) is None:
+        skip("%s is not installed" % name)
+
+
+# ---------------------------------------------------------------- X server
+
+class Xvfb:
+    """A private Xvfb; the server chooses a free display number (-displayfd)."""
+
+    def __init__(self, width=1280, height=1024, depth=24):
+        require_tool("Xvfb")
+        rfd, wfd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+             "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-ac"],
+            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(rfd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(rfd)
+        if not number.strip():
+            self.stop()
+            fail("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        atexit.register(self.stop)
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        if extra:
+            env.update(extra)
+        return env
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+# ---------------------------------------------------------------- counter-file fixtures
+
+def diskstats_line(name, inflight=0, weighted_ms=0, sectors_read=0,
+                   sectors_written=0, major=8, minor=0, extra_fields=4):
+    """One /proc/diskstats line with the given counters (14 fields + extras)."""
+    fields = [major, minor, name, 10, 0, sectors_read, 5, 20, 0,
+              sectors_written, 7, inflight, 30, weighted_ms] + [0] * extra_fields
+    return " ".join(str(f) for f in fields) + "\n"
+
+
+def mount_namespace_available():
+    """True when this process may run a child in a private mount namespace."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return False
+    r = subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return r.returncode == 0
+
+
+def require_mount_namespace():
+    if not mount_namespace_available():
+        skip("needs root and 'unshare -m' to bind-mount a fixture over /proc/diskstats")
+
+
+class Fixture:
+    """A counter file that a QLevel run sees as /proc/diskstats."""
+
+    def __init__(self, text=""):
+        self.dir = tempfile.mkdtemp(prefix="qlevel-fixture-")
+        os.chmod(self.dir, 0o755)
+        self.path = os.path.join(self.dir, "diskstats")
+        self.write(text)
+        atexit.register(shutil.rmtree, self.dir, True)
+
+    def write(self, text):
+        # Rewrite in place: the bind mount follows the inode, not the name.
+        with open(self.path, "w") as f:
+            f.write(text)
+        os.chmod(self.path, 0o644)
+
+    def vanish(self):
+        # The run has no capability to override file modes, so this makes the
+        # next open fail just as a missing file would.
+        os.chmod(self.path, 0)
+
+    def restore(self):
+        os.chmod(self.path, 0o644)
+
+
+# ---------------------------------------------------------------- the program
+
+class QLevel:
+    """The real binary, with its output read line by line in the background."""
+
+    def __init__(self, args=(), xvfb=None, fixture=None, env=None, cwd=None,
+                 binary=None):
+        binary = binary or qlevel_binary()
+        full_env = xvfb.env(env) if xvfb else dict(os.environ, **(env or {}))
+        if not xvfb and (env is None or "DISPLAY" not in env):
+            full_env.pop("DISPLAY", None)
+        cmd = [binary] + list(args)
+        if fixture is not None:
+            require_mount_namespace()
+            # Private mount namespace; the fixture hides the real counter file.
+            # Dropping DAC override lets Fixture.vanish() make the open fail.
+            script = ('mount --bind "$0" /proc/diskstats || exit 99; '
+                      'exec setpriv --bounding-set -dac_override,-dac_read_search "$@"')
+            cmd = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                   script, fixture.path] + cmd
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=full_env,
+                                     cwd=cwd, start_new_session=True)
+        self.stdout_lines = []
+        self.stderr_lines = []
+        self._out = queue.Queue()
+        self._err = queue.Queue()
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self.proc.stdout, self._out, self.stdout_lines), daemon=True),
+            threading.Thread(target=self._pump, args=(self.proc.stderr, self._err, self.stderr_lines), daemon=True),
+        ]
+        for t in self._readers:
+            t.start()
+        self._seen_out = 0
+        self.window = None
+        atexit.register(self.kill)
+
+    @staticmethod
+    def _pump(stream, q, store):
+        for raw in iter(stream.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            store.append(line)
+            q.put(line)
+        q.put(None)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def wait_line(self, pattern, timeout=10.0):
+        """Wait for the next stdout line matching pattern (regex or callable);
+        lines before it are consumed. Returns the line; fails on timeout/EOF."""
+        match = pattern if callable(pattern) else (lambda s, r=re.compile(pattern): r.search(s))
+        deadline = time.time() + timeout
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                fail("timed out waiting for a line matching %r; output so far:\n%s\nstderr:\n%s"
+                     % (pattern, "\n".join(self.stdout_lines), "\n".join(self.stderr_lines)))
+            try:
+                line = self._out.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                self._out.put(None)
+                fail("output ended while waiting for %r; output:\n%s\nstderr:\n%s"
+                     % (pattern, "\n".join(self.stdout_lines), "\n".join(self.stderr_lines)))
+            if match(line):
+                return line
+
+    def next_lines(self, n, timeout=10.0):
+        """The next n stdout lines, whatever they are."""
+        return [self.wait_line(lambda s: True, timeout) for _ in range(n)]
+
+    def quiet_for(self, seconds):
+        """Lines printed during the next `seconds` (consumed)."""
+        got = []
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                line = self._out.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                continue
+            if line is None:
+                self._out.put(None)
+                break
+            got.append(line)
+        return got
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            fail("qlevel did not exit within %.0f s; output:\n%s" % (timeout, "\n".join(self.stdout_lines)))
+        for t in self._readers:
+            t.join(2)
+        return code
+
+    def signal(self, sig):
+        os.kill(self.proc.pid, sig)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+
+    # -------------------------------------------------------- the window
+
+    def find_window(self, xvfb, timeout=10.0):
+        """The id of the top-level window titled 'qlevel - kitbag'."""
+        require_tool("xdotool")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(TITLE)],
+                               env=xvfb.env(), capture_output=True, text=True)
+            ids = [int(x) for x in r.stdout.split()]
+            if ids:
+                self.window = ids[-1]
+                return self.window
+            if self.proc.poll() is not None:
+                fail("qlevel exited (%d) before its window appeared; stderr:\n%s"
+                     % (self.proc.returncode, "\n".join(self.stderr_lines)))
+            time.sleep(0.05)
+        fail("window %r did not appear" % TITLE)
+
+    def close(self, xvfb):
+        """Ask the window to close, as a window manager would."""
+        wid = self.window or self.find_window(xvfb)
+        tool = os.path.join(tools_dir(), "wm_delete")
+        subprocess.run([tool, str(wid)], env=xvfb.env(), check=True)
+
+
+def xdotool(xvfb, *args):
+    require_tool("xdotool")
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=xvfb.env(), check=True)
+
+
+def click(xvfb, window, x, y, button=1):
+    """Move the pointer to (x, y) in the window and click a button there."""
+    xdotool(xvfb, "mousemove", "--window", window, x, y)
+    xdotool(xvfb, "click", button)
+
+
+def keys(xvfb, window, *names):
+    """Give the window the input focus and type key names (xdotool syntax)."""
+    xdotool(xvfb, "windowfocus", "--sync", window)
+    xdotool(xvfb, "key", "--clearmodifiers", *names)
+
+
+def type_text(xvfb, window, text):
+    xdotool(xvfb, "windowfocus", "--sync", window)
+    xdotool(xvfb, "type", "--delay", "20", text)
+
+
+def capture_window(xvfb, window, png_path):
+    """Capture a window with xwd and convert it to PNG with ImageMagick."""
+    require_tool("xwd")
+    xwd_path = png_path + ".xwd"
+    subprocess.run(["xwd", "-silent", "-id", str(window), "-out", xwd_path],
+                   env=xvfb.env(), check=True)
+    subprocess.run(["convert", "xwd:" + xwd_path, png_path], check=True)
+    os.unlink(xwd_path)
+    return png_path
+
+
+# ---------------------------------------------------------------- PNG decoding
+
+def read_png(path):
+    """Decode an 8-bit RGB or RGBA PNG. Returns (width, height, rows) where
+    rows[y][x] is an (r, g, b) tuple. Raises ValueError on a malformed file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG signature")
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        length, ctype = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        crc, = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        if zlib.crc32(ctype + body) & 0xffffffff != crc:
+            raise ValueError("bad CRC in %r chunk" % ctype)
+        if ctype == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or color not in (2, 6) or interlace:
+                raise ValueError("unsupported PNG format")
+            bpp = 3 if color == 2 else 4
+        elif ctype == b"IDAT":
+            idat += body
+        elif ctype == b"IEND":
+            break
+        pos += 12 + length
+    if width is None:
+        raise ValueError("no IHDR")
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev, off = [], bytearray(stride), 0
+    for _ in range(height):
+        ftype, line = raw[off], bytearray(raw[off + 1:off + 1 + stride])
+        off += 1 + stride
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ftype == 1:
+                line[i] = (line[i] + a) & 255
+            elif ftype == 2:
+                line[i] = (line[i] + b) & 255
+            elif ftype == 3:
+                line[i] = (line[i] + ((a + b) >> 1)) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+# ---------------------------------------------------------------- tiny test runner
+
+def run(cases):
+    """Run named test functions, report each, exit 1 if any failed.
+    A case may call skip() for the whole file; failures raise AssertionError
+    or call fail()."""
+    failed = 0
+    for fn in cases:
+        name = fn.__name__
+        try:
+            fn()
+            print("ok   " + name, flush=True)
+        except AssertionError as e:
+            failed += 1
+            print("FAIL %s: %s" % (name, e), flush=True)
+        except SystemExit as e:
+            if e.code == SKIP:
+                raise
+            failed += 1
+            print("FAIL %s (exit %s)" % (name, e.code), flush=True)
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,64 @@
+// Reading pixels back from the server without risking the process.
+//
+// X answers a GetImage of a window that is unmapped, iconified or not wholly on
+// the screen with BadMatch, and Xlib's default error handler then exits. The
+// screenshot and the card renderer both read back, so both go through
+// mt_get_image_soft: such a read simply yields null. Every other X error still
+// reaches the handler that was installed before ours (Xlib's default one).
+#pragma once
+
+#include "moth_x.h"
+
+#ifndef _WIN32
+#include <X11/Xproto.h>
+#include <atomic>
+
+namespace mt_xerror_detail {
+
+inline XErrorHandler& previous_handler() {
+    static XErrorHandler h = nullptr;
+    return h;
+}
+
+// Count of GetImage errors swallowed; lets tests see that the soft path ran.
+inline std::atomic<unsigned long>& soft_failures() {
+    static std::atomic<unsigned long> n{0};
+    return n;
+}
+
+inline int on_error(Display* d, XErrorEvent* e) {
+    if (e->request_code == X_GetImage) {
+        soft_failures()++;
+        return 0;
+    }
+    XErrorHandler prev = previous_handler();
+    return prev ? prev(d, e) : 0;
+}
+
+inline void install_once() {
+    static bool installed = [] {
+        previous_handler() = XSetErrorHandler(on_error);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace mt_xerror_detail
+
+// Number of GetImage requests that failed softly so far (for tests and logs).
+inline unsigned long mt_soft_image_failures() {
+    return mt_xerror_detail::soft_failures().load();
+}
+#endif
+
+// XGetImage whose X errors make it return null instead of ending the process.
+// A zero-sized area is refused without asking the server.
+inline XImage* mt_get_image_soft(Display* d, Drawable dr, int x, int y,
+                                 unsigned w, unsigned h,
+                                 unsigned long plane_mask, int format) {
+    if (!d || w == 0 || h == 0) return nullptr;
+#ifndef _WIN32
+    mt_xerror_detail::install_once();
+#endif
+    return XGetImage(d, dr, x, y, w, h, plane_mask, format);
+}
