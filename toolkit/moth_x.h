@@ -11,6 +11,22 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+// Xlib's None, Bool and Status are macros, which break any later code that
+// declares something of that name (GoogleTest does). A constant and typedefs
+// of the same value and type behave the same for Xlib's callers.
+#ifdef None
+#undef None
+constexpr unsigned long None = 0L;
+#endif
+#ifdef Bool
+#undef Bool
+typedef int Bool;
+#endif
+#ifdef Status
+#undef Status
+typedef int Status;
+#endif
+
 inline int MTXDefaultScreen(Display* d) { return DefaultScreen(d); }
 inline Window MTXRootWindow(Display* d, int s) { return RootWindow(d, s); }
 inline unsigned long MTXBlackPixel(Display* d, int s) { return BlackPixel(d, s); }
