@@ -1,0 +1,260 @@
+// Process-wide caches of the drawing layer: allocated colours, loaded fonts,
+// measured text widths and rendered cards, plus text fitting on top of the
+// width cache and the record of the retained frame. Widgets re-resolve all of
+// this on every draw; the caches keep that off the display connection.
+// Everything is a function-local static that lives until the process ends.
+#pragma once
+
+#include "moth_x.h"
+#include "moth_style.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace xf {
+
+// -1 until the first colour, font or width request decides it from
+// MOTH_NO_CACHE; then 1 when the caches are off, 0 when they are on.
+inline int& cache_switch() {
+    static int state = -1;
+    return state;
+}
+
+inline bool caches_off() {
+    int& state = cache_switch();
+    if (state < 0) {
+        const char* v = std::getenv("MOTH_NO_CACHE");
+        bool off = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
+        state = off ? 1 : 0;
+    }
+    return state == 1;
+}
+
+// ---- colours ---------------------------------------------------------------
+
+using ColorKey = std::tuple<Display*, int, unsigned long>;
+
+inline std::map<ColorKey, unsigned long>& color_cache() {
+    static std::map<ColorKey, unsigned long> cache;
+    return cache;
+}
+
+// Only the low 8 bits of each channel count, for the key and the request alike.
+inline unsigned long pack_rgb(int r, int g, int b) {
+    return ((static_cast<unsigned long>(r) << 16) & 0xffffffUL) |
+           ((static_cast<unsigned long>(g) << 8) & 0xffffUL) |
+           (static_cast<unsigned long>(b) & 0xffUL);
+}
+
+inline unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {
+    bool use_cache = !caches_off();
+    ColorKey key{display, screen, pack_rgb(r, g, b)};
+    if (use_cache) {
+        auto it = color_cache().find(key);
+        if (it != color_cache().end()) return it->second;
+    }
+    XColor c;
+    std::memset(&c, 0, sizeof c);
+    c.red = static_cast<unsigned short>((r & 0xff) << 8);
+    c.green = static_cast<unsigned short>((g & 0xff) << 8);
+    c.blue = static_cast<unsigned short>((b & 0xff) << 8);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(display, MTXDefaultColormap(display, screen), &c))
+        return MTXBlackPixel(display, screen);
+    if (use_cache) color_cache()[key] = c.pixel;
+    return c.pixel;
+}
+
+// ---- fonts -----------------------------------------------------------------
+
+using FontKey = std::pair<Display*, std::string>;
+
+inline std::map<FontKey, XFontStruct*>& font_cache() {
+    static std::map<FontKey, XFontStruct*> cache;
+    return cache;
+}
+
+// Failed loads are not remembered, so a missing font is asked for again next
+// time. Fonts are never unloaded.
+inline XFontStruct* load_font_cached(Display* display, const std::string& name) {
+    if (name.empty()) return nullptr;
+    bool use_cache = !caches_off();
+    FontKey key{display, name};
+    if (use_cache) {
+        auto it = font_cache().find(key);
+        if (it != font_cache().end()) return it->second;
+    }
+    XFontStruct* font = XLoadQueryFont(display, name.c_str());
+    if (font && use_cache) font_cache()[key] = font;
+    return font;
+}
+
+// ---- text widths -----------------------------------------------------------
+
+// More entries than this and the next miss empties the cache: the cheapest
+// bound on memory for texts that keep changing.
+constexpr size_t kTextWidthCacheLimit = 8192;
+
+inline std::unordered_map<std::string, int>& text_width_cache() {
+    static std::unordered_map<std::string, int> cache;
+    return cache;
+}
+
+inline int measure_text(XFontStruct* font, const std::string& text) {
+    return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+}
+
+// Key: font id in decimal, one NUL byte, the text. The same text in two fonts
+// gives two entries.
+inline std::string text_width_key(XFontStruct* font, const std::string& text) {
+    std::string key = std::to_string(font->fid);
+    key.push_back('\0');
+    key += text;
+    return key;
+}
+
+inline int text_width_cached(XFontStruct* font, const std::string& text) {
+    if (!font) return 8 * static_cast<int>(text.size());
+    if (caches_off()) return measure_text(font, text);
+    std::string key = text_width_key(font, text);
+    auto& cache = text_width_cache();
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    int width = measure_text(font, text);
+    if (cache.size() > kTextWidthCacheLimit) cache.clear();
+    cache.emplace(std::move(key), width);
+    return width;
+}
+
+// The text shortened byte by byte until it fits, with "..." when that fits
+// too. A multi-byte character may be cut in the middle.
+inline std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
+    if (max_width <= 0) return std::string();
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    const std::string ellipsis = "...";
+    std::string head = text;
+    if (text_width_cached(style.font, ellipsis) <= max_width) {
+        while (!head.empty()) {
+            std::string candidate = head + ellipsis;
+            if (text_width_cached(style.font, candidate) <= max_width) return candidate;
+            head.pop_back();
+        }
+        return ellipsis;
+    }
+    while (!head.empty() && text_width_cached(style.font, head) > max_width) head.pop_back();
+    return head;
+}
+
+// ---- rendered cards --------------------------------------------------------
+
+// Everything that determines a rendered card; the card cache key.
+struct CardSpec {
+    int w = 0;
+    int h = 0;
+    int radius = 0;
+    int border_width = 0;
+    int shadow_dy = 0;
+    int shadow_blur = 0;
+    double shadow_alpha = 0.0;
+    Srgb top;
+    Srgb bottom;
+    Srgb border;
+    Srgb backdrop;
+};
+
+inline bool operator==(const CardSpec& a, const CardSpec& b) {
+    return a.w == b.w && a.h == b.h && a.radius == b.radius &&
+           a.border_width == b.border_width && a.shadow_dy == b.shadow_dy &&
+           a.shadow_blur == b.shadow_blur && a.shadow_alpha == b.shadow_alpha &&
+           a.top == b.top && a.bottom == b.bottom && a.border == b.border &&
+           a.backdrop == b.backdrop;
+}
+
+struct CardSpecHash {
+    static void mix(size_t& h, uint64_t v) {
+        h ^= static_cast<size_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    static void mix_rgb(size_t& h, const Srgb& c) {
+        mix(h, static_cast<uint32_t>(c.r));
+        mix(h, static_cast<uint32_t>(c.g));
+        mix(h, static_cast<uint32_t>(c.b));
+    }
+    size_t operator()(const CardSpec& s) const {
+        size_t h = 0;
+        mix(h, static_cast<uint32_t>(s.w));
+        mix(h, static_cast<uint32_t>(s.h));
+        mix(h, static_cast<uint32_t>(s.radius));
+        mix(h, static_cast<uint32_t>(s.border_width));
+        mix(h, static_cast<uint32_t>(s.shadow_dy));
+        mix(h, static_cast<uint32_t>(s.shadow_blur));
+        // 0.0 and -0.0 compare equal, so they must hash alike.
+        double a = s.shadow_alpha == 0.0 ? 0.0 : s.shadow_alpha;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &a, sizeof bits);
+        mix(h, bits);
+        mix_rgb(h, s.top);
+        mix_rgb(h, s.bottom);
+        mix_rgb(h, s.border);
+        mix_rgb(h, s.backdrop);
+        return h;
+    }
+};
+
+// A rendered card: ARGB pixels in rows, top row first, and the distance
+// between the image's edge and the card's edge.
+struct CachedCard {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    int margin = 0;
+};
+
+constexpr size_t kCardCacheLimit = 1024;
+
+inline std::unordered_map<CardSpec, CachedCard, CardSpecHash>& card_cache() {
+    static std::unordered_map<CardSpec, CachedCard, CardSpecHash> cache;
+    return cache;
+}
+
+// Used whether or not MOTH_NO_CACHE is set: rendering a card is far dearer
+// than any of the other cached work.
+inline const CachedCard* card_cache_find(const CardSpec& spec) {
+    auto& cache = card_cache();
+    auto it = cache.find(spec);
+    return it == cache.end() ? nullptr : &it->second;
+}
+
+// Entries are never replaced: an existing entry for the spec is returned.
+inline const CachedCard& card_cache_insert(const CardSpec& spec, CachedCard card) {
+    auto& cache = card_cache();
+    auto it = cache.find(spec);
+    if (it != cache.end()) return it->second;
+    if (cache.size() > kCardCacheLimit) cache.clear();
+    return cache.emplace(spec, std::move(card)).first->second;
+}
+
+// ---- retained frame --------------------------------------------------------
+
+// The off-screen copy of the last finished frame, used to answer Expose.
+struct RetainedScene {
+    Pixmap pixmap = 0;
+    int width = 0;
+    int height = 0;
+    bool valid = false;
+    bool exposed = false;
+    Window window = 0;
+};
+
+inline RetainedScene& retained_scene() {
+    static RetainedScene scene;
+    return scene;
+}
+
+}  // namespace xf
