@@ -101,6 +101,19 @@ inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles,
     copy.polished = true;
 }
 
+// Pixel of a colour the widget keeps for itself, on the widget's own screen.
+template <class W>
+inline unsigned long mt_widget_pixel(const W& wd, Srgb rgb) {
+    return xf::alloc_color_cached(wd.display, wd.screen, rgb.r, rgb.g, rgb.b);
+}
+
+// Widgets share one GC, so whoever needs a line width sets it explicitly.
+inline void mt_set_line_width(Display* display, GC gc, int width) {
+    XGCValues v;
+    v.line_width = width;
+    XChangeGC(display, gc, GCLineWidth, &v);
+}
+
 inline int mt_font_ascent(const SStyle& s) {
     return s.font ? s.font->ascent : 0;
 }
