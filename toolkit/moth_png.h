@@ -1,0 +1,266 @@
+// PNG output and window capture.
+//
+// The encoder writes the image uncompressed: a zlib stream of stored deflate
+// blocks inside one IDAT chunk. That needs no compression library and costs
+// little more than a copy plus the two checksums; screenshots are taken once.
+#pragma once
+
+#include "moth_dirs.h"
+#include "moth_x.h"
+#include "moth_xerror.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mt_png_detail {
+
+constexpr size_t kStoredBlockMax = 65535;
+constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
+
+// CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), in slicing-by-4
+// form: four table lookups per four bytes keep the checksum close to memcpy
+// speed on a full-screen frame.
+using CrcTables = std::array<std::array<uint32_t, 256>, 4>;
+
+constexpr CrcTables make_crc_tables() {
+    CrcTables t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; ++n)
+        for (int k = 1; k < 4; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+}
+
+inline const CrcTables& crc_tables() {
+    static constexpr CrcTables t = make_crc_tables();
+    return t;
+}
+
+// crc: the running value before the final complement (start with ~0u).
+inline uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+    const CrcTables& t = crc_tables();
+    for (; n >= 4; n -= 4, p += 4) {
+        crc ^= uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+    }
+    for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+inline uint32_t crc32(const uint8_t* p, size_t n) { return ~crc32_update(~0u, p, n); }
+
+// Adler-32 (RFC 1950). The modulo is taken every 5552 bytes, the most that
+// cannot overflow 32 bits.
+struct Adler32 {
+    uint32_t a = 1;
+    uint32_t b = 0;
+
+    void update(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            size_t run = n < 5552 ? n : 5552;
+            n -= run;
+            for (; run > 0; --run) {
+                a += *p++;
+                b += a;
+            }
+            a %= 65521;
+            b %= 65521;
+        }
+    }
+    uint32_t value() const { return b << 16 | a; }
+};
+
+inline void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+inline void put_le16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Lays the filtered data (a 0 filter byte before every row) straight into
+// stored blocks, so the rows are copied once. Keeps the Adler-32 on the way.
+class StoredBlockWriter {
+public:
+    StoredBlockWriter(uint8_t* out, size_t total) : out_(out), left_(total) {}
+
+    void emit(const uint8_t* p, size_t n) {
+        adler_.update(p, n);
+        while (n > 0) {
+            if (room_ == 0) start_block();
+            size_t run = n < room_ ? n : room_;
+            std::memcpy(out_, p, run);
+            out_ += run;
+            p += run;
+            n -= run;
+            room_ -= run;
+        }
+    }
+    // Only needed when there is no data at all: one empty final block.
+    void finish_empty() {
+        if (left_ == 0 && !started_) start_block();
+    }
+    uint8_t* end() const { return out_; }
+    uint32_t adler() const { return adler_.value(); }
+
+private:
+    void start_block() {
+        size_t len = left_ < kStoredBlockMax ? left_ : kStoredBlockMax;
+        left_ -= len;
+        out_[0] = left_ == 0 ? 1 : 0;
+        put_le16(out_ + 1, uint32_t(len));
+        put_le16(out_ + 3, uint32_t(~len & 0xFFFF));
+        out_ += kStoredBlockHeader;
+        room_ = len;
+        started_ = true;
+    }
+
+    uint8_t* out_;
+    size_t left_;
+    size_t room_ = 0;
+    bool started_ = false;
+    Adler32 adler_;
+};
+
+inline size_t stored_block_count(size_t filtered) {
+    return filtered == 0 ? 1 : (filtered + kStoredBlockMax - 1) / kStoredBlockMax;
+}
+
+// The whole IDAT chunk: length, "IDAT", the zlib stream, CRC.
+inline std::vector<uint8_t> build_idat_chunk(int width, int height, const uint8_t* rgb) {
+    const size_t row = size_t(width) * 3;
+    const size_t filtered = size_t(height) * (row + 1);
+    const size_t zlib = 2 + stored_block_count(filtered) * kStoredBlockHeader + filtered + 4;
+    std::vector<uint8_t> chunk(4 + 4 + zlib + 4);
+    put_be32(chunk.data(), uint32_t(zlib));
+    std::memcpy(chunk.data() + 4, "IDAT", 4);
+    uint8_t* z = chunk.data() + 8;
+    z[0] = 0x78;
+    z[1] = 0x01;
+    StoredBlockWriter blocks(z + 2, filtered);
+    const uint8_t filter_none = 0;
+    for (int y = 0; y < height; ++y) {
+        blocks.emit(&filter_none, 1);
+        blocks.emit(rgb + size_t(y) * row, row);
+    }
+    blocks.finish_empty();
+    put_be32(blocks.end(), blocks.adler());
+    put_be32(blocks.end() + 4, crc32(chunk.data() + 4, 4 + zlib));
+    return chunk;
+}
+
+// A chunk with its data held in a small fixed buffer (IHDR, IEND).
+inline size_t small_chunk(uint8_t* out, const char* type, const uint8_t* data, uint32_t n) {
+    put_be32(out, n);
+    std::memcpy(out + 4, type, 4);
+    if (n) std::memcpy(out + 8, data, n);
+    put_be32(out + 8 + n, crc32(out + 4, 4 + n));
+    return 12 + n;
+}
+
+// Signature, IHDR (8-bit truecolour, no interlace) and nothing else.
+inline size_t png_head(uint8_t* out, int width, int height) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::memcpy(out, signature, 8);
+    uint8_t ihdr[13] = {0};
+    put_be32(ihdr, uint32_t(width));
+    put_be32(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 2;  // colour type: RGB
+    return 8 + small_chunk(out + 8, "IHDR", ihdr, sizeof ihdr);
+}
+
+}  // namespace mt_png_detail
+
+// Writes rgb (height rows of width * 3 bytes) as a PNG file, creating missing
+// directories. False with error set when the file cannot be opened or not be
+// written completely (a full disk must not pass for a written screenshot).
+inline bool mt_write_png_rgb(const std::string& path, int width, int height,
+                             const std::vector<uint8_t>& rgb, std::string& error) {
+    using namespace mt_png_detail;
+    error.clear();
+    const std::string failure = "cannot write screenshot " + path;
+    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
+        error = failure;
+        return false;
+    }
+    mt_prepare_dirs(path);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = failure;
+        return false;
+    }
+    uint8_t head[8 + 12 + 13];
+    uint8_t iend[12];
+    size_t head_len = png_head(head, width, height);
+    size_t iend_len = small_chunk(iend, "IEND", nullptr, 0);
+    std::vector<uint8_t> idat = build_idat_chunk(width, height, rgb.data());
+    bool ok = std::fwrite(head, 1, head_len, f) == head_len;
+    ok = ok && std::fwrite(idat.data(), 1, idat.size(), f) == idat.size();
+    ok = ok && std::fwrite(iend, 1, iend_len, f) == iend_len;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) error = failure;
+    return ok;
+}
+
+// Captures the whole window and writes it to path. width and height are only
+// used when the window's attributes cannot be read. A window that is still
+// all black (nothing drawn yet) is read again, three times in all. The caller
+// holds the display lock.
+inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
+                                 const std::string& path, std::string& error) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs)) {
+        width = attrs.width;
+        height = attrs.height;
+    }
+    // Nothing to read: the server would refuse the request anyway.
+    if (width <= 0 || height <= 0) {
+        error = "XGetImage failed";
+        return false;
+    }
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    bool drawn = false;
+    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XImage* img = mt_get_image_soft(display, window, 0, 0, unsigned(width),
+                                        unsigned(height), ~0UL, ZPixmap);
+        if (!img) {
+            error = "XGetImage failed";
+            return false;
+        }
+        uint8_t* out = rgb.data();
+        unsigned long any = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                unsigned long px = XGetPixel(img, x, y);
+                out[0] = uint8_t(px >> 16);
+                out[1] = uint8_t(px >> 8);
+                out[2] = uint8_t(px);
+                any |= px & 0xFFFFFF;
+                out += 3;
+            }
+        }
+        XDestroyImage(img);
+        drawn = any != 0;
+    }
+    if (!drawn) {
+        error = "screenshot is solid black after retries";
+        return false;
+    }
+    return mt_write_png_rgb(path, width, height, rgb, error);
+}
