@@ -1,0 +1,238 @@
+// The CSV logger: directory preparation, the header check that decides
+// between appending and refusing, the row format and the write-failure report.
+#include "toolkit/moth_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kColumns = {"disk_read_sectors", "disk_write_sectors"};
+const std::string kHeader = "timestamp,app,event,disk_read_sectors,disk_write_sectors";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) out.push_back(line);
+    return out;
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/csv_test.XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// Runs with the working directory inside a fresh temporary directory.
+struct InTempDir : ::testing::Test {
+    TempDir tmp;
+    std::string old_cwd;
+    void SetUp() override {
+        char buf[4096];
+        old_cwd = getcwd(buf, sizeof buf);
+        ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
+};
+
+TEST_F(InTempDir, DirectoryPreparation) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> dirs;  // expected to exist afterwards
+    } cases[] = {
+        {"logs/2024/run.csv", {"logs", "logs/2024"}},
+        {"./out/run.csv", {"out"}},
+        {"a/./b/run.csv", {"a", "a/b"}},
+        {"deep//twice/run.csv", {"deep", "deep/twice"}},
+        {tmp.path + "/abs/inner/run.csv", {tmp.path + "/abs", tmp.path + "/abs/inner"}},
+    };
+    for (const Case& c : cases) {
+        mt_prepare_dirs(c.path);
+        for (const std::string& d : c.dirs) EXPECT_TRUE(is_dir(d)) << c.path << " -> " << d;
+    }
+    // The leading "/" is kept: nothing of the absolute path appears relative
+    // to the working directory.
+    EXPECT_FALSE(is_dir(tmp.path.substr(1)));
+    // No "/" or only a leading one: nothing is created.
+    mt_prepare_dirs("plain.csv");
+    mt_prepare_dirs("/rootfile.csv");
+    EXPECT_FALSE(is_dir("plain.csv"));
+}
+
+struct HeaderCase {
+    const char* what;
+    const char* existing;  // nullptr: no file
+    size_t existing_len;
+    bool accepted;
+    bool header_written;  // by open, when accepted
+};
+
+#define TEXT(s) s, sizeof(s) - 1
+
+TEST_F(InTempDir, HeaderCheckDecidesBetweenAppendAndRefuse) {
+    const std::string h = kHeader;
+    const HeaderCase cases[] = {
+        {"no file", nullptr, 0, true, true},
+        {"empty file", TEXT(""), true, true},
+        {"exact header", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\nold,row\n"), true, false},
+        {"CRLF header", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\nold\r\n"), true, false},
+        {"several CR before LF", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\r\n"), true, false},
+        {"header without line end", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors"), true, false},
+        {"other order", TEXT("timestamp,app,event,disk_write_sectors,disk_read_sectors\n"), false, false},
+        {"trailing space", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors \n"), false, false},
+        {"one column fewer", TEXT("timestamp,app,event,disk_read_sectors\n"), false, false},
+        {"NUL inside the line", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\0x\n"), false, false},
+        {"empty first line", TEXT("\ntimestamp,app,event,disk_read_sectors,disk_write_sectors\n"), false, false},
+    };
+    int n = 0;
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = "log" + std::to_string(n++) + ".csv";
+        std::string before;
+        if (c.existing) {
+            before.assign(c.existing, c.existing_len);
+            write_file(path, before);
+        }
+        MtCsvLogger logger;
+        std::string error;
+        bool ok = logger.open(path, "qlevel", kColumns, error);
+        ASSERT_EQ(ok, c.accepted) << error;
+        EXPECT_EQ(logger.app, "qlevel");  // stored even when refused
+        EXPECT_EQ(logger.columns, kColumns);
+        if (!ok) {
+            EXPECT_EQ(logger.file, nullptr);
+            EXPECT_EQ(read_file(path), before) << "a refused file must stay untouched";
+            EXPECT_NE(error.find("exists with different header"), std::string::npos) << error;
+            continue;
+        }
+        std::string expect = c.header_written ? h + "\n" : before;
+        EXPECT_EQ(read_file(path), expect);
+        logger.log({"1", "2"}, "sample");
+        EXPECT_EQ(read_file(path).compare(0, expect.size(), expect), 0) << "rows are appended";
+    }
+}
+
+TEST_F(InTempDir, RefusalMessageIsExact) {
+    write_file("run.csv", "timestamp,app,event,disk_write_sectors,disk_read_sectors\r\nx\n");
+    MtCsvLogger logger;
+    std::string error;
+    ASSERT_FALSE(logger.open("run.csv", "qlevel", kColumns, error));
+    EXPECT_EQ(error,
+              "logging file run.csv exists with different header "
+              "'timestamp,app,event,disk_write_sectors,disk_read_sectors', expected '" +
+                  kHeader + "'; refusing to append/truncate");
+}
+
+TEST_F(InTempDir, UnopenablePathGivesTheSystemErrorText) {
+    write_file("plain", "x");
+    MtCsvLogger logger;
+    std::string error;
+    ASSERT_FALSE(logger.open("plain/sub/run.csv", "qlevel", kColumns, error));
+    EXPECT_EQ(error, "cannot open logging file plain/sub/run.csv: Not a directory");
+    EXPECT_EQ(logger.file, nullptr);
+    EXPECT_TRUE(logger.closed);
+}
+
+TEST_F(InTempDir, RowsPadMissingValuesDropExtraOnesAndUseUtc) {
+    // A zone far from UTC: a local-time stamp would be five hours off.
+    setenv("TZ", "XYZ+5", 1);
+    tzset();
+    {
+        MtCsvLogger logger;
+        std::string error;
+        ASSERT_TRUE(logger.open("rows.csv", "qlevel", kColumns, error)) << error;
+        logger.log({"7"}, "sample");
+        logger.log({"1", "2", "3"}, "sample");
+        logger.log({}, "custom");
+    }
+    unsetenv("TZ");
+    tzset();
+    std::vector<std::string> lines = lines_of(read_file("rows.csv"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], kHeader);
+    const std::string tail[] = {",qlevel,sample,7,", ",qlevel,sample,1,2", ",qlevel,custom,,",
+                                ",qlevel,shutdown,,"};
+    std::regex stamp(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)Z)");
+    for (int i = 0; i < 4; ++i) {
+        const std::string& line = lines[i + 1];
+        ASSERT_GE(line.size(), 20u);
+        EXPECT_EQ(line.substr(20), tail[i]);
+        std::smatch m;
+        std::string head = line.substr(0, 20);
+        ASSERT_TRUE(std::regex_match(head, m, stamp)) << line;
+        std::tm tm = {};
+        tm.tm_year = std::stoi(m[1]) - 1900;
+        tm.tm_mon = std::stoi(m[2]) - 1;
+        tm.tm_mday = std::stoi(m[3]);
+        tm.tm_hour = std::stoi(m[4]);
+        tm.tm_min = std::stoi(m[5]);
+        tm.tm_sec = std::stoi(m[6]);
+        EXPECT_LE(std::labs(long(timegm(&tm) - std::time(nullptr))), 5L) << line;
+    }
+}
+
+TEST_F(InTempDir, ShutdownRowIsWrittenOnce) {
+    std::string error;
+    ASSERT_TRUE(g_logger.open("once.csv", "qlevel", kColumns, error)) << error;
+    g_logger.log({"1", "2"}, "sample");
+    mt_close_logger();
+    mt_close_logger();
+    g_logger.log({"3", "4"}, "sample");  // closed: ignored
+    EXPECT_EQ(g_logger.file, nullptr);
+    EXPECT_TRUE(g_logger.closed);
+    std::vector<std::string> lines = lines_of(read_file("once.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(",qlevel,sample,1,2"), std::string::npos);
+    EXPECT_EQ(lines[2].substr(20), ",qlevel,shutdown,,");
+}
+
+TEST_F(InTempDir, UnwritableRowIsReportedOnceAndLoggingGoesOn) {
+    MtCsvLogger logger;
+    std::string error;
+    ASSERT_TRUE(logger.open("full.csv", "qlevel", kColumns, error)) << error;
+    // Stand in a device that is always full for the log file.
+    FILE* real = logger.file;
+    logger.file = std::fopen("/dev/full", "w");
+    ASSERT_NE(logger.file, nullptr);
+    testing::internal::CaptureStderr();
+    logger.log({"1", "2"}, "sample");
+    logger.log({"3", "4"}, "sample");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "error: cannot write logging file full.csv: No space left on device\n");
+    std::fclose(logger.file);
+    logger.file = real;
+    logger.log({"5", "6"}, "sample");
+    std::vector<std::string> lines = lines_of(read_file("full.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",qlevel,sample,5,6"), std::string::npos);
+}
+
+}  // namespace
