@@ -1,0 +1,311 @@
+// TListView: rows of text cells in four layouts.
+//
+// view_mode 0 is an icon grid, 1 and 2 are lists with one small or large icon
+// per row, 3 is a report with a column header and one cell per column. The
+// widget keeps one selected row and a first-visible row (`top`); the
+// application owns `columns` and `rows` and writes them directly.
+#pragma once
+
+#include "moth_x.h"
+#include "moth_style.h"
+#include "moth_cache.h"
+#include "moth_card.h"
+#include "moth_theme.h"
+#include "moth_widget.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TListView {
+public:
+    struct TListColumn {
+        std::string title;
+        int width;
+    };
+
+    MT_WIDGET_FIELDS
+
+    int view_mode = 3;
+    std::vector<TListColumn> columns;
+    std::vector<std::vector<std::string>> rows;
+    int selected = 0;
+    int top = 0;
+    int header_h = 20;
+    int row_h = 18;
+    Srgb bg_rgb{255, 255, 255};
+    Srgb selection_rgb{180, 205, 240};
+    Srgb grid_rgb{215, 215, 215};
+    Srgb disabled_rgb{140, 140, 140};
+    std::function<void()> on_select;
+
+    TListView(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x,
+              int y, int w, int h) {
+        mt_widget_init(*this, d, scr, win, g, reg, x, y, w, h, "TListView",
+                       "TListView");
+        take_theme_colours();
+        add_column("Name", 130);
+        add_column("Size", 70);
+        add_column("Type", 110);
+        rows = {{"alpha.txt", "12 KB", "Text file"},
+                {"beta.png", "340 KB", "PNG image"},
+                {"gamma.cpp", "8 KB", "C++ source"},
+                {"delta.zip", "1.2 MB", "Archive"},
+                {"epsilon", "-", "Folder"},
+                {"zeta.dat", "96 KB", "Data file"}};
+    }
+
+    void add_column(const std::string& title, int width) {
+        columns.push_back(TListColumn{title, width});
+    }
+
+    void draw() {
+        if (!visible) return;
+        SStyle header = mt_widget_style(*this);
+        unsigned long bg_px = pixel_of(bg_rgb);
+        unsigned long sel_px = pixel_of(selection_rgb);
+        unsigned long grid_px = pixel_of(grid_rgb);
+
+        XSetForeground(display, gc, bg_px);
+        XFillRectangle(display, window, gc, x1, y1, dim(width()), dim(height()));
+        XSetForeground(display, gc, header.border_pixel);
+        set_line_width(header.border_width);
+        XDrawRectangle(display, window, gc, x1, y1, dim(width() - 1),
+                       dim(height() - 1));
+
+        SStyle body = header;
+        if (!enabled) mt_grey_text(body, styles, disabled_rgb);
+        switch (view_mode) {
+        case 0: draw_icons(header, body, sel_px); break;
+        case 1:
+        case 2: draw_list(header, body, sel_px); break;
+        case 3: draw_report(header, body, sel_px, grid_px); break;
+        default: break;
+        }
+        XFlush(display);
+    }
+
+    void draw_report(SStyle& header_style, SStyle& text_style,
+                     unsigned long selection_pixel, unsigned long grid_pixel) {
+        int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
+        int xi = x1 + 2;
+        for (const TListColumn& col : columns) {
+            xf::draw_polished(display, window, gc, header_style, xi, y1 + 1,
+                              xi + col.width, y1 + header_h);
+            draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2,
+                      col.title);
+            xi += col.width;
+        }
+        if (row_h <= 0) return;
+        int n = (y2 - y1 - header_h - 4) / row_h;
+        if (n <= 0 || top < 0) return;
+        for (int k = 0; k < n && top + k < row_count(); ++k) {
+            int r = top + k;
+            int ry = y1 + header_h + k * row_h + 2;
+            if (r == selected) {
+                XSetForeground(display, gc, selection_pixel);
+                XFillRectangle(display, window, gc, x1 + 2, ry,
+                               dim(width() - 4), dim(row_h));
+            }
+            XSetForeground(display, gc, grid_pixel);
+            XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2,
+                      ry + row_h);
+            draw_cells(text_style, rows[r], ry + (row_h + rise) / 2);
+        }
+    }
+
+    void keep_selection_visible() {
+        if (view_mode < 1 || view_mode > 3) return;
+        int usable = view_mode == 3 ? height() - header_h : height();
+        int item = view_mode == 3 ? row_h : view_mode == 2 ? 30 : 20;
+        if (item <= 0) return;
+        int d = (usable - 4) / item;
+        if (selected < top) top = selected;
+        if (selected >= top + d) top = selected - d + 1;
+    }
+
+    bool on_button_press(int x, int y, unsigned button) {
+        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1)
+            return false;
+        focused = true;
+        int r = row_at(x, y);
+        if (r >= 0 && r < row_count()) {
+            selected = r;
+            if (on_select) on_select();
+        }
+        return true;
+    }
+
+    bool on_key(unsigned long keysym, const char* /*text*/) {
+        if (!focused || !enabled || rows.empty()) return false;
+        bool vertical = keysym == XK_Up || keysym == XK_Down;
+        int step = view_mode == 0 && vertical ? per_row() : 1;
+        if (keysym == XK_Left || keysym == XK_Up) {
+            selected = std::max(selected - step, 0);
+        } else if (keysym == XK_Right || keysym == XK_Down) {
+            selected = std::min(selected + step, row_count() - 1);
+        } else {
+            return false;
+        }
+        keep_selection_visible();
+        if (on_select) on_select();
+        return true;
+    }
+
+    // Icons per line of the icon grid.
+    int per_row() const { return std::max(1, width() / kIconW); }
+
+private:
+    static constexpr int kIconW = 78;
+    static constexpr int kIconH = 66;
+
+    int width() const { return mt_widget_width(*this); }
+    int height() const { return mt_widget_height(*this); }
+    int row_count() const { return static_cast<int>(rows.size()); }
+
+    static unsigned dim(int v) { return static_cast<unsigned>(std::max(v, 0)); }
+
+    static int floor_div(int a, int b) {
+        int q = a / b;
+        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    }
+
+    // List item height and icon geometry of view modes 1 and 2.
+    int item_h() const { return view_mode == 2 ? 30 : 20; }
+    int icon_side() const { return view_mode == 2 ? 22 : 14; }
+    int icon_drop() const { return view_mode == 2 ? 4 : 3; }
+
+    void take_theme_colours() {
+        const MtTheme* t = mt_theme_active_ref();
+        if (!t) return;
+        bg_rgb = rgb_of(t->bg);
+        grid_rgb = rgb_of(t->border);
+        disabled_rgb = rgb_of(t->muted);
+    }
+
+    template <class C>
+    static Srgb rgb_of(const C& c) {
+        return Srgb{static_cast<int>(c.r), static_cast<int>(c.g),
+                    static_cast<int>(c.b)};
+    }
+
+    unsigned long pixel_of(Srgb c) const {
+        if (!styles) return 0;
+        return xf::alloc_color_cached(styles->display, styles->screen, c.r, c.g,
+                                      c.b);
+    }
+
+    void set_line_width(int w) {
+        XGCValues v;
+        v.line_width = w;
+        XChangeGC(display, gc, GCLineWidth, &v);
+    }
+
+    static int text_width(const SStyle& s, const std::string& t) {
+        return xf::text_width_cached(s.font, t);
+    }
+
+    void draw_text(const SStyle& s, int x, int y, const std::string& t) {
+        if (!s.font || t.empty()) return;
+        XSetFont(display, gc, s.font->fid);
+        XSetForeground(display, gc, s.fg_pixel);
+        XDrawString(display, window, gc, x, y, t.data(),
+                    static_cast<int>(t.size()));
+    }
+
+    // Drops last characters until the rest plus ".." passes `fits`.
+    template <class Fits>
+    static std::string shorten(const SStyle& s, std::string t, Fits fits) {
+        while (!t.empty() && !fits(text_width(s, t + ".."))) t.pop_back();
+        return t + "..";
+    }
+
+    void draw_cells(const SStyle& s, const std::vector<std::string>& row,
+                    int baseline) {
+        int xj = x1 + 2;
+        size_t n = std::min(row.size(), columns.size());
+        for (size_t j = 0; j < n; ++j) {
+            int space = columns[j].width - 8;
+            if (space > 7) {
+                const std::string& cell = row[j];
+                if (text_width(s, cell) <= space) {
+                    draw_text(s, xj + 5, baseline, cell);
+                } else {
+                    auto fits = [space](int w) { return w <= space; };
+                    draw_text(s, xj + 5, baseline, shorten(s, cell, fits));
+                }
+            }
+            xj += columns[j].width;
+        }
+    }
+
+    void draw_list(SStyle& header, SStyle& body, unsigned long sel_px) {
+        int ih = item_h();
+        int s = icon_side();
+        int e = icon_drop();
+        int n = (height() - 4) / ih;
+        if (n <= 0 || top < 0) return;
+        int rise = mt_font_ascent(body) - mt_font_descent(body);
+        for (int k = 0; k < n && top + k < row_count(); ++k) {
+            int r = top + k;
+            int iy = y1 + k * ih + 2;
+            if (r == selected) {
+                XSetForeground(display, gc, sel_px);
+                XFillRectangle(display, window, gc, x1 + 2, iy,
+                               dim(width() - 4), dim(ih));
+            }
+            xf::draw_polished(display, window, gc, header, x1 + 6, iy + e,
+                              x1 + 6 + s, iy + e + s);
+            const std::vector<std::string>& row = rows[r];
+            if (!row.empty())
+                draw_text(body, x1 + 12 + s, iy + (ih + rise) / 2, row[0]);
+        }
+    }
+
+    void draw_icons(SStyle& header, SStyle& body, unsigned long sel_px) {
+        int per = per_row();
+        int rise = mt_font_ascent(body) - mt_font_descent(body);
+        for (int i = 0; i < row_count(); ++i) {
+            int cx = x1 + (i % per) * kIconW + 4;
+            int cy = y1 + (i / per) * kIconH + 4;
+            if (cy + kIconH > y2) break;
+            if (i == selected) {
+                XSetForeground(display, gc, sel_px);
+                XFillRectangle(display, window, gc, cx, cy, 74, 62);
+            }
+            xf::draw_polished(display, window, gc, header, cx + 20, cy + 3,
+                              cx + 54, cy + 37);
+            static const std::string none;
+            const std::string& first = rows[i].empty() ? none : rows[i][0];
+            int base = cy + 40 + floor_div(rise + 22, 2);
+            if (text_width(body, first) < 69) {
+                draw_label(body, cx, base, first);
+            } else {
+                auto fits = [](int w) { return w < 69; };
+                draw_label(body, cx, base, shorten(body, first, fits));
+            }
+        }
+    }
+
+    // An icon's label, centred under the icon of the cell at cx.
+    void draw_label(const SStyle& s, int cx, int baseline,
+                    const std::string& label) {
+        int lx = cx + floor_div(74 - text_width(s, label), 2);
+        draw_text(s, lx, baseline, label);
+    }
+
+    // Row index under a point, or -1 where no row can be.
+    int row_at(int x, int y) const {
+        if (view_mode == 3) {
+            if (y < y1 + header_h || row_h <= 0) return -1;
+            return (y - y1 - header_h - 2) / row_h + top;
+        }
+        if (view_mode == 1 || view_mode == 2) return (y - y1 - 2) / item_h() + top;
+        if (view_mode != 0) return -1;
+        int c = (x - x1 - 4) / kIconW;
+        int l = (y - y1 - 4) / kIconH;
+        if (c >= per_row()) return -1;
+        return l * per_row() + c;
+    }
+};
