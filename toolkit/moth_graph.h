@@ -1,0 +1,656 @@
+// XGraph: line and bar series against a shared item axis, with a pannable,
+// zoomable view, a value axis fitted to the items in view, a legend and a
+// hover crosshair with a readout.
+//
+// The axis arithmetic lives in small pure functions (mt_graph_*) so that it
+// can be checked without a display; XGraph::draw only strings them together.
+#pragma once
+
+#include "moth_x.h"
+#include "moth_style.h"
+#include "moth_cache.h"
+#include "moth_card.h"
+#include "moth_theme.h"
+#include "moth_widget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One bar item: open, high, low and close of the item.
+struct XGraphBar {
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+};
+
+// A value range of the value axis; span = max - min.
+struct MtGraphRange {
+    double min = 0;
+    double max = 1;
+};
+
+// Ticks a frame can hold. A sane range has about a dozen; the bound only
+// matters where the step is lost in the rounding of the values.
+constexpr int kMtGraphMaxTicks = 64;
+
+// X protocol coordinates are 16-bit: anything further out is clamped, and
+// NaN (which cannot reach here from sane data) goes to 0.
+inline int mt_graph_coord(double v) {
+    if (v != v) return 0;
+    if (v < -32768.0) return -32768;
+    if (v > 32767.0) return 32767;
+    return static_cast<int>(v);
+}
+
+// A double taken as an int index without overflowing; NaN goes to 0.
+inline int mt_graph_index(double v) {
+    const double limit = 1e9;
+    if (v != v) return 0;
+    return static_cast<int>(std::max(-limit, std::min(v, limit)));
+}
+
+// A range whose span is zero or not finite would divide by zero in Y(v).
+// Such a range is widened around its value; far from 0 the half-width grows
+// with the value so that it is not lost in rounding.
+inline MtGraphRange mt_graph_sane_range(double lo, double hi) {
+    double span = hi - lo;
+    if (span != 0 && std::isfinite(span)) return {lo, hi};
+    double v = 0;
+    if (std::isfinite(lo) && std::isfinite(hi)) v = lo / 2 + hi / 2;
+    else if (std::isfinite(lo)) v = lo;
+    else if (std::isfinite(hi)) v = hi;
+    double half = std::max(0.5, std::fabs(v) * 1e-9);
+    MtGraphRange r{v - half, v + half};
+    if (!std::isfinite(r.max - r.min)) r = {-0.5, 0.5};
+    return r;
+}
+
+// Grid step: a round number (1, 2 or 5 times a power of ten) near span / 6.
+inline double mt_graph_tick_step(double span) {
+    double e = span / 6;
+    double p = std::pow(10.0, std::floor(std::log10(e)));
+    double r = e / p;
+    if (r < 1.5) return p;
+    if (r < 3.5) return 2 * p;
+    if (r < 7.5) return 5 * p;
+    return 10 * p;
+}
+
+// Ticks of [min, max] into out (at most cap); returns their count. The walk
+// stops where adding the step no longer changes the tick (the values are
+// too large for the step to be represented), and after cap ticks.
+inline int mt_graph_ticks(double min, double max, double* out, int cap) {
+    double d = mt_graph_tick_step(max - min);
+    if (!(d > 0) || !std::isfinite(d)) return 0;
+    int n = 0;
+    double t = std::ceil(min / d) * d;
+    while (t <= max && n < cap) {
+        out[n++] = t;
+        double next = t + d;
+        if (next == t) break;
+        t = next;
+    }
+    return n;
+}
+
+// Width of the value-label area: the widest label plus 14, never below the
+// minimum, and at most a third of the graph unless that is below the minimum.
+inline int mt_graph_left_margin(int widest_label, int w, int min_left_margin) {
+    int lm = std::max(min_left_margin, widest_label + 14);
+    if (w / 3 < lm) lm = std::max(w / 3, min_left_margin);
+    return lm;
+}
+
+// Every how many items an item label is drawn: about one per 90 pixels.
+inline int mt_graph_label_step(int pw, double visible) {
+    int k = pw > 179 ? pw / 90 : 1;
+    double s = std::ceil(visible / k);
+    return s > 1 ? mt_graph_index(s) : 1;
+}
+
+// Geometry of one drawn frame, with the item and value coordinates of it.
+struct XGraphFrame {
+    int px = 0;  // left edge of the plot
+    int pw = 0;  // plot width
+    int pt = 0;  // top of the plot
+    int ph = 0;  // plot height
+    int pb = 0;  // bottom of the plot, the item axis
+    double min = 0;
+    double max = 1;
+    double span = 1;
+    double view_start = 0;
+    double iw = 0;  // width of one item
+    int first = 0;  // items in view: first <= i < end
+    int end = 0;
+
+    // Centre of item i.
+    int x_of(double i) const {
+        return mt_graph_coord(px + std::trunc((i - view_start + 0.5) * iw));
+    }
+    // Distance of value v below the top of the plot.
+    int offset_of(double v) const {
+        return mt_graph_coord(std::trunc(ph * ((max - v) / span)));
+    }
+    int y_of(double v) const {
+        return mt_graph_coord(pt + std::trunc(ph * ((max - v) / span)));
+    }
+};
+
+// The pixels one draw works with.
+struct XGraphPens {
+    unsigned long bg = 0;
+    unsigned long grid = 0;
+    unsigned long axis = 0;
+    unsigned long text = 0;
+    unsigned long border = 0;
+};
+
+class XGraph {
+public:
+    MT_WIDGET_FIELDS
+
+    struct Series {
+        std::string name;
+        Srgb rgb{0, 100, 200};
+        int kind = 0;  // 0 line, 1 bars as OHLC ticks, other: bars as candles
+        std::vector<double> values;
+        std::vector<XGraphBar> bars;
+        Srgb up_rgb{0, 150, 0};
+        Srgb down_rgb{200, 30, 30};
+    };
+
+    std::vector<Series> series;
+    std::vector<std::string> labels;
+    double view_start = 0;
+    double view_count = 0;  // 0 or less: all items
+    bool auto_range = true;
+    double y_min = 0.0;
+    double y_max = 1.0;
+    int min_left_margin = 56;
+    int left_margin = 56;  // written by every draw, read by the handlers
+    int bottom_margin = 20;
+    bool dragging = false;
+    int drag_x = 0;
+    double drag_start = 0;
+    bool hover = false;
+    int hover_x = 0;
+    int hover_y = 0;
+    Srgb bg_rgb{255, 255, 255};
+    Srgb grid_rgb{225, 225, 225};
+    Srgb axis_rgb{150, 150, 150};
+    std::function<void(double, double)> on_view_change;
+
+    XGraph(Display* display, int screen, Window window, GC gc,
+           SStyle_Manager* styles, int x, int y, int w, int h) {
+        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
+                       "XGraph", "Graph");
+        take_theme_colours();
+        fill_sample();
+    }
+
+    // ---- data and view ----------------------------------------------------
+
+    int item_count() const {
+        size_t n = 0;
+        for (const Series& s : series)
+            n = std::max({n, s.values.size(), s.bars.size()});
+        return static_cast<int>(n);
+    }
+
+    double visible_count() const {
+        int n = item_count();
+        if (view_count > 0 && view_count <= n) return view_count;
+        return n;
+    }
+
+    int plot_width() const { return (x2 - x1) - left_margin - 8; }
+
+    double item_w() const {
+        double pw = plot_width();
+        double v = visible_count();
+        return v > 0 ? pw / v : pw;
+    }
+
+    void zoom_at(double factor, double anchor) {
+        int n = item_count();
+        if (n < 1) return;
+        double v = visible_count();
+        double c = std::max(std::min(factor * v, double(n)), 5.0);
+        double s = anchor * v + view_start - anchor * c;
+        s = std::min(s, n - c);
+        s = std::max(s, 0.0);
+        view_start = s;
+        view_count = c;
+        fire_view_change();
+    }
+
+    void fire_view_change() {
+        if (on_view_change) on_view_change(view_start, visible_count());
+    }
+
+    // Two decimals, then trailing zeros and a bare point dropped: 2.50 -> 2.5,
+    // 3.00 -> 3, -0.001 -> -0.
+    static std::string fmt(double v) {
+        char buf[400];  // "%.2f" of the largest double needs 313 bytes
+        int n = std::snprintf(buf, sizeof buf, "%.2f", v);
+        if (n < 0) return std::string();
+        std::string s(buf, std::min(n, int(sizeof buf) - 1));
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    }
+
+    // ---- input --------------------------------------------------------------
+
+    bool on_button_press(int x, int y, unsigned button) {
+        if (!mt_widget_contains(*this, x, y) || !enabled) return false;
+        focused = true;
+        int pw = plot_width();
+        double anchor = 0;
+        if (pw > 0) {
+            anchor = double(x - x1 - left_margin) / pw;
+            anchor = std::max(0.0, std::min(anchor, 1.0));
+        }
+        if (button == 4) {
+            zoom_at(0.8, anchor);
+            return true;
+        }
+        if (button == 5) {
+            zoom_at(1.25, anchor);
+            return true;
+        }
+        if (button == 1) {
+            dragging = true;
+            drag_x = x;
+            drag_start = view_start;
+            return true;
+        }
+        return false;
+    }
+
+    // Always consumed, so that the crosshair follows the pointer. A graph
+    // narrower than its margins has no item width to pan by.
+    bool on_motion(int x, int y) {
+        hover = true;
+        hover_x = x;
+        hover_y = y;
+        double iw = item_w();
+        if (!dragging || !(iw > 0)) return true;
+        double n = item_count();
+        double v = visible_count();
+        double s = (drag_x - x) / iw + drag_start;
+        view_start = std::max(0.0, std::min(s, std::max(n - v, 0.0)));
+        fire_view_change();
+        return true;
+    }
+
+    bool on_button_release(int, int, unsigned button) {
+        if (button != 1 || !dragging) return false;
+        dragging = false;
+        return true;
+    }
+
+    bool on_key(unsigned long keysym, const char*) {
+        if (!focused || !enabled) return false;
+        const unsigned long kPlus = 0x2B, kEqual = 0x3D, kMinus = 0x2D;
+        const unsigned long kR = 0x52, kr = 0x72, kHome = 0xFF50;
+        const unsigned long kLeft = 0xFF51, kRight = 0xFF53;
+        double n = item_count();
+        double v = visible_count();
+        if (keysym == kPlus || keysym == kEqual) {
+            zoom_at(0.8, 0.5);
+            return true;
+        }
+        if (keysym == kMinus) {
+            zoom_at(1.25, 0.5);
+            return true;
+        }
+        if (keysym == kR || keysym == kr || keysym == kHome) {
+            view_start = 0;
+            view_count = n;
+        } else if (keysym == kLeft) {
+            view_start = std::max(view_start - 0.1 * v, 0.0);
+        } else if (keysym == kRight) {
+            view_start = std::min(view_start + 0.1 * v, std::max(n - v, 0.0));
+        } else {
+            return false;
+        }
+        fire_view_change();
+        return true;
+    }
+
+    // ---- axis arithmetic of a frame ----------------------------------------
+
+    // Items in view: first = floor(view_start), end = ceil(view_start + count).
+    void view_bounds(int& first, int& end) const {
+        first = mt_graph_index(std::floor(view_start));
+        end = mt_graph_index(std::ceil(view_start + visible_count()));
+    }
+
+    // Value range of the items in view (or the fixed range), padded by 6 %.
+    // Values that are not finite cannot be placed and are left out.
+    MtGraphRange value_range() const {
+        if (!auto_range) return mt_graph_sane_range(y_min, y_max);
+        int first = 0, end = 0;
+        view_bounds(first, end);
+        bool any = false;
+        double lo = 0, hi = 0;
+        auto take = [&](double v) {
+            if (!std::isfinite(v)) return;
+            if (!any || v < lo) lo = v;
+            if (!any || v > hi) hi = v;
+            any = true;
+        };
+        for (const Series& s : series) {
+            int from = std::max(first, 0);
+            if (s.kind == 0) {
+                int to = std::min(end, int(s.values.size()));
+                for (int i = from; i < to; ++i) take(s.values[i]);
+            } else {
+                int to = std::min(end, int(s.bars.size()));
+                for (int i = from; i < to; ++i) {
+                    take(s.bars[i].low);
+                    take(s.bars[i].high);
+                }
+            }
+        }
+        if (!any) return {0, 1};
+        double pad = (hi - lo) * 0.06 + 1e-9;
+        return mt_graph_sane_range(lo - pad, hi + pad);
+    }
+
+    // Range, ticks and left margin of the next frame, measured in the given
+    // font (8 pixels a character without one). Stores left_margin.
+    XGraphFrame layout(XFontStruct* font, double* ticks, int& nticks) {
+        XGraphFrame f;
+        MtGraphRange r = value_range();
+        f.min = r.min;
+        f.max = r.max;
+        f.span = r.max - r.min;
+        nticks = mt_graph_ticks(f.min, f.max, ticks, kMtGraphMaxTicks);
+        int widest = 0;
+        for (int k = 0; k < nticks; ++k)
+            widest = std::max(widest, xf::text_width_cached(font, fmt(ticks[k])));
+        left_margin = mt_graph_left_margin(widest, x2 - x1, min_left_margin);
+        f.px = x1 + left_margin;
+        f.pw = plot_width();
+        f.pt = y1 + 6;
+        f.ph = (y2 - y1) - bottom_margin - 12;
+        f.pb = f.pt + f.ph;
+        f.view_start = view_start;
+        f.iw = item_w();
+        view_bounds(f.first, f.end);
+        return f;
+    }
+
+    // The hover readout for item j (no item when j is outside every series)
+    // at value v.
+    std::string readout_text(int j, double v) const {
+        std::string out;
+        if (j >= 0 && j < int(labels.size())) out = labels[j];
+        out += "  v=";
+        out += fmt(v);
+        for (const Series& s : series) {
+            if (s.kind == 0) {
+                if (j < 0 || j >= int(s.values.size())) continue;
+                out += "  " + s.name + " " + fmt(s.values[j]);
+            } else {
+                if (j < 0 || j >= int(s.bars.size())) continue;
+                const XGraphBar& b = s.bars[j];
+                out += "  O " + fmt(b.open) + " H " + fmt(b.high) + " L " +
+                       fmt(b.low) + " C " + fmt(b.close);
+            }
+        }
+        return out;
+    }
+
+    // ---- drawing --------------------------------------------------------------
+
+    void draw() {
+        if (!visible) return;
+        SStyle copy = mt_widget_style(*this);
+        XGraphPens pens = pens_for(copy);
+        draw_background(copy, pens);
+        double ticks[kMtGraphMaxTicks];
+        int nticks = 0;
+        XGraphFrame f = layout(copy.font, ticks, nticks);
+        if (copy.font) XSetFont(display, gc, copy.font->fid);
+        draw_value_axis(f, pens, copy.font, ticks, nticks);
+        for (const Series& s : series) {
+            if (s.kind == 0) draw_line_series(f, s);
+            else draw_bar_series(f, s);
+        }
+        draw_item_axis(f, pens, copy.font);
+        XSetForeground(display, gc, pens.axis);
+        XDrawRectangle(display, window, gc, f.px, f.pt, unsigned(std::max(f.pw, 0)),
+                       unsigned(std::max(f.ph, 0)));
+        draw_legend(f, pens, copy.font);
+        draw_hover(f, pens, copy.font);
+        draw_outline(pens);
+        XFlush(display);
+    }
+
+private:
+    void take_theme_colours() {
+        const MtTheme* t = mt_theme_active_ref();
+        if (!t) return;
+        bg_rgb = Srgb{t->bg.r, t->bg.g, t->bg.b};
+        grid_rgb = Srgb{t->border.r, t->border.g, t->border.b};
+        axis_rgb = Srgb{t->muted.r, t->muted.g, t->muted.b};
+    }
+
+    // Sample content: 48 candles of a fixed random walk, their 5-item moving
+    // average, and times of day from 9:30 in steps of 30 minutes.
+    void fill_sample() {
+        uint32_t state = 12345;
+        auto draw_r = [&state]() {
+            state = state * 1103515245u + 12345u;
+            return double((state >> 16) & 0x7FFF);
+        };
+        Series demo;
+        demo.name = "DEMO";
+        demo.rgb = Srgb{60, 60, 60};
+        demo.kind = 2;
+        double open = 100.0;
+        for (int i = 0; i < 48; ++i) {
+            XGraphBar b;
+            b.open = open;
+            b.close = open + (draw_r() / 32767 - 0.46) * 4.0;
+            b.high = std::max(b.open, b.close) + draw_r() / 32767 * 1.2;
+            b.low = std::min(b.open, b.close) - draw_r() / 32767 * 1.2;
+            demo.bars.push_back(b);
+            open = b.close;
+        }
+        Series ma;
+        ma.name = "MA(5)";
+        ma.rgb = Srgb{230, 126, 34};
+        ma.kind = 0;
+        for (int i = 0; i < 48; ++i) {
+            int from = std::max(0, i - 4);
+            double sum = 0;
+            for (int k = from; k <= i; ++k) sum += demo.bars[k].close;
+            ma.values.push_back(sum / (i - from + 1));
+        }
+        series.push_back(demo);
+        series.push_back(ma);
+        for (int i = 0; i < 48; ++i) {
+            int minutes = 570 + 30 * i;
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%d:%02d", minutes / 60, minutes % 60);
+            labels.push_back(buf);
+        }
+    }
+
+    XGraphPens pens_for(const SStyle& copy) const {
+        XGraphPens p;
+        p.bg = mt_widget_pixel(*this, bg_rgb);
+        p.grid = mt_widget_pixel(*this, grid_rgb);
+        p.axis = mt_widget_pixel(*this, axis_rgb);
+        p.text = copy.fg_pixel;
+        p.border = copy.border_pixel;
+        return p;
+    }
+
+    // One scratch buffer for the points of a line, reused by every frame.
+    static std::vector<XPoint>& scratch_points() {
+        static std::vector<XPoint> points;
+        return points;
+    }
+
+    void text_at(const XGraphPens& pens, XFontStruct* font, int x, int y,
+                 const std::string& s) {
+        if (!font || s.empty()) return;
+        XSetForeground(display, gc, pens.text);
+        XDrawString(display, window, gc, x, y, s.data(), int(s.size()));
+    }
+
+    void draw_background(const SStyle& copy, const XGraphPens& pens) {
+        XSetForeground(display, gc, pens.bg);
+        xf::draw_shell(display, window, gc, copy, bg_rgb, true, 1.0, x1, y1, x2,
+                       y2, true);
+    }
+
+    void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens,
+                         XFontStruct* font, const double* ticks, int nticks) {
+        for (int k = 0; k < nticks; ++k) {
+            int y = f.y_of(ticks[k]);
+            XSetForeground(display, gc, pens.grid);
+            XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
+            std::string s = fmt(ticks[k]);
+            int tw = xf::text_width_cached(font, s);
+            text_at(pens, font, f.px - tw - 6, y + 4, s);
+        }
+    }
+
+    void draw_line_series(const XGraphFrame& f, const Series& s) {
+        std::vector<XPoint>& pts = scratch_points();
+        pts.clear();
+        int to = std::min(f.end, int(s.values.size()));
+        for (int i = std::max(f.first, 0); i < to; ++i) {
+            double v = s.values[i];
+            if (!std::isfinite(v)) continue;
+            XPoint p;
+            p.x = short(f.x_of(i));
+            p.y = short(f.y_of(v));
+            pts.push_back(p);
+        }
+        if (pts.size() < 2) return;
+        XSetForeground(display, gc, mt_widget_pixel(*this, s.rgb));
+        mt_set_line_width(display, gc, 2);
+        XDrawLines(display, window, gc, pts.data(), int(pts.size()), CoordModeOrigin);
+        mt_set_line_width(display, gc, 1);
+    }
+
+    static bool finite_bar(const XGraphBar& b) {
+        return std::isfinite(b.open) && std::isfinite(b.high) &&
+               std::isfinite(b.low) && std::isfinite(b.close);
+    }
+
+    void draw_bar_series(const XGraphFrame& f, const Series& s) {
+        unsigned long up = mt_widget_pixel(*this, s.up_rgb);
+        unsigned long down = mt_widget_pixel(*this, s.down_rgb);
+        int bw = std::max(1, mt_graph_coord(std::trunc(f.iw * 0.6)));
+        int tk = std::max(1, mt_graph_coord(std::trunc(f.iw * 0.35)));
+        int to = std::min(f.end, int(s.bars.size()));
+        for (int i = std::max(f.first, 0); i < to; ++i) {
+            const XGraphBar& b = s.bars[i];
+            if (!finite_bar(b)) continue;
+            XSetForeground(display, gc, b.close >= b.open ? up : down);
+            int x = f.x_of(i);
+            XDrawLine(display, window, gc, x, f.y_of(b.high), x, f.y_of(b.low));
+            if (s.kind == 1) {
+                int yo = f.y_of(b.open), yc = f.y_of(b.close);
+                XDrawLine(display, window, gc, x - tk, yo, x, yo);
+                XDrawLine(display, window, gc, x, yc, x + tk, yc);
+                continue;
+            }
+            int top = f.offset_of(std::max(b.open, b.close));
+            int bottom = f.offset_of(std::min(b.open, b.close));
+            XFillRectangle(display, window, gc, x - bw / 2,
+                           mt_graph_coord(double(f.pt) + top), unsigned(bw),
+                           unsigned(std::max(1, bottom - top)));
+        }
+    }
+
+    void draw_item_axis(const XGraphFrame& f, const XGraphPens& pens,
+                        XFontStruct* font) {
+        XSetForeground(display, gc, pens.axis);
+        XDrawLine(display, window, gc, f.px, f.pb, f.px + f.pw, f.pb);
+        long long step = mt_graph_label_step(f.pw, visible_count());
+        long long i = f.first;
+        if (i < 0) i += (-i + step - 1) / step * step;  // first labelled i >= 0
+        long long to = std::min<long long>(f.end, (long long)labels.size());
+        for (; i < to; i += step) {
+            int x = f.x_of(double(i));
+            XSetForeground(display, gc, pens.axis);
+            XDrawLine(display, window, gc, x, f.pb, x, f.pb + 4);
+            const std::string& s = labels[size_t(i)];
+            int tw = xf::text_width_cached(font, s);
+            text_at(pens, font, x - tw / 2, f.pb + 16, s);
+        }
+    }
+
+    void draw_legend(const XGraphFrame& f, const XGraphPens& pens,
+                     XFontStruct* font) {
+        for (size_t k = 0; k < series.size(); ++k) {
+            const Series& s = series[k];
+            int y = y1 + 22 + 16 * int(k);
+            XSetForeground(display, gc, mt_widget_pixel(*this, s.rgb));
+            mt_set_line_width(display, gc, 2);
+            XDrawLine(display, window, gc, f.px + 8, y - 4, f.px + 26, y - 4);
+            mt_set_line_width(display, gc, 1);
+            if (!font) continue;
+            std::string text = s.name;
+            if (s.kind == 0 && !s.values.empty()) text += " " + fmt(s.values.back());
+            if (s.kind != 0 && !s.bars.empty()) text += " " + fmt(s.bars.back().close);
+            text_at(pens, font, f.px + 32, y, text);
+        }
+    }
+
+    void set_line_style(int style) {
+        XGCValues v;
+        v.line_style = style;
+        XChangeGC(display, gc, GCLineStyle, &v);
+    }
+
+    void draw_hover(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font) {
+        if (!hover) return;
+        if (hover_x < f.px || hover_x > f.px + f.pw) return;
+        if (hover_y < f.pt || hover_y > f.pb) return;
+        XSetForeground(display, gc, pens.axis);
+        set_line_style(LineOnOffDash);
+        XDrawLine(display, window, gc, hover_x, f.pt, hover_x, f.pb);
+        XDrawLine(display, window, gc, f.px, hover_y, f.px + f.pw, hover_y);
+        set_line_style(LineSolid);
+
+        // A plot without width or height has no item or value under the pointer.
+        int j = -1;
+        if (f.iw > 0) j = mt_graph_index(std::floor((hover_x - f.px) / f.iw + view_start));
+        double frac = f.ph > 0 ? double(hover_y - f.pt) / f.ph : 0.0;
+        std::string text = readout_text(j, f.max - f.span * frac);
+
+        int tw = xf::text_width_cached(font, text);
+        int bx = std::min(hover_x + 12, f.px + f.pw - tw - 10);
+        XSetForeground(display, gc, pens.bg);
+        XFillRectangle(display, window, gc, bx, y1 + 12, unsigned(tw + 8), 16);
+        XSetForeground(display, gc, pens.axis);
+        XDrawRectangle(display, window, gc, bx, y1 + 12, unsigned(tw + 8), 16);
+        text_at(pens, font, bx + 4, y1 + 24, text);
+    }
+
+    void draw_outline(const XGraphPens& pens) {
+        XSetForeground(display, gc, pens.border);
+        if (xf::shell_rounded_flag()) {
+            xf::shell_rounded_flag() = false;
+            return;
+        }
+        XDrawRectangle(display, window, gc, x1, y1, unsigned(std::max(x2 - x1, 0)),
+                       unsigned(std::max(y2 - y1, 0)));
+    }
+};
