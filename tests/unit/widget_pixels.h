@@ -1,0 +1,191 @@
+// Test fixture for widget drawing: widgets draw into an off-screen pixmap on
+// the test's X server, the test paints what it expects into a second pixmap,
+// and the two are compared over small regions only.
+#pragma once
+
+#include "toolkit/moth_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Switches the rounded card look on for one test and restores the flat look
+// and MOTH_ROUNDED afterwards.
+struct RoundedLook {
+    std::string saved;
+    bool had = false;
+    explicit RoundedLook(const char* moth_rounded = nullptr) {
+        if (const char* v = std::getenv("MOTH_ROUNDED")) {
+            had = true;
+            saved = v;
+        }
+        if (moth_rounded) setenv("MOTH_ROUNDED", moth_rounded, 1);
+        else unsetenv("MOTH_ROUNDED");
+        xf::design_ref().enabled = true;
+    }
+    ~RoundedLook() {
+        xf::design_ref().enabled = false;
+        if (had) setenv("MOTH_ROUNDED", saved.c_str(), 1);
+        else unsetenv("MOTH_ROUNDED");
+    }
+};
+
+struct WidgetCanvas : ::testing::Test {
+    static constexpr int kW = 320;
+    static constexpr int kH = 200;
+
+    // Colours chosen so that every role is told apart by its pixel.
+    static constexpr Srgb kBack{30, 60, 30};
+    static constexpr Srgb kBg{200, 200, 200};
+    static constexpr Srgb kActive{90, 90, 200};
+    static constexpr Srgb kBorder{200, 0, 0};
+    static constexpr Srgb kFg{0, 0, 0};
+
+    Display* dpy = nullptr;
+    int scr = 0;
+    Pixmap canvas = 0;
+    Pixmap ref = 0;
+    GC gc = nullptr;
+    SStyle_Manager reg;
+    SStyle style;
+
+    // One connection for the whole test program: the toolkit's colour and font
+    // caches are keyed by the display pointer and live as long as the process,
+    // as they do in the application.
+    static Display* shared_display() {
+        static Display* d = XOpenDisplay(nullptr);
+        return d;
+    }
+
+    void SetUp() override {
+        dpy = shared_display();
+        if (!dpy) GTEST_SKIP() << "no X display";
+        scr = MTXDefaultScreen(dpy);
+        Window root = MTXRootWindow(dpy, scr);
+        unsigned depth = static_cast<unsigned>(MTXDefaultDepth(dpy, scr));
+        canvas = XCreatePixmap(dpy, root, kW, kH, depth);
+        ref = XCreatePixmap(dpy, root, kW, kH, depth);
+        gc = XCreateGC(dpy, canvas, 0, nullptr);
+        mt_set_line_width(dpy, gc, 1);  // what the widgets leave behind
+        reg.display = dpy;
+        reg.window = canvas;
+        reg.screen = scr;
+        reg.gc = gc;
+        reg.add_style_ex("default", kBg, kActive, kBorder, kFg, 0, 1, "fixed");
+        ASSERT_FALSE(reg.styles.empty()) << "font 'fixed' not available";
+        style = reg.styles[0];
+        clear(canvas);
+        clear(ref);
+    }
+
+    void TearDown() override {
+        if (!dpy) return;
+        XFreeGC(dpy, gc);
+        XFreePixmap(dpy, canvas);
+        XFreePixmap(dpy, ref);
+    }
+
+    unsigned long pixel_of(Srgb c) {
+        return xf::alloc_color_cached(dpy, scr, c.r, c.g, c.b);
+    }
+
+    void clear(Pixmap pm) { fill(pm, kBack, 0, 0, kW, kH); }
+
+    void fill(Pixmap pm, Srgb c, int x, int y, int w, int h) {
+        XSetForeground(dpy, gc, pixel_of(c));
+        XFillRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+
+    void text(Pixmap pm, Srgb c, int x, int baseline, const std::string& s) {
+        XSetFont(dpy, gc, style.font->fid);
+        XSetForeground(dpy, gc, pixel_of(c));
+        XDrawString(dpy, pm, gc, x, baseline, s.data(),
+                    static_cast<int>(s.size()));
+    }
+
+    void line(Pixmap pm, Srgb c, int width, int xa, int ya, int xb, int yb) {
+        XSetForeground(dpy, gc, pixel_of(c));
+        mt_set_line_width(dpy, gc, width);
+        XDrawLine(dpy, pm, gc, xa, ya, xb, yb);
+        mt_set_line_width(dpy, gc, 1);
+    }
+
+    void rect(Pixmap pm, Srgb c, int x, int y, int w, int h) {
+        XSetForeground(dpy, gc, pixel_of(c));
+        XDrawRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+
+    unsigned long pixel_at(Pixmap pm, int x, int y) {
+        XImage* img = XGetImage(dpy, pm, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return ~0ul;
+        unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return p;
+    }
+
+    int count_pixels(Pixmap pm, Srgb c, int x, int y, int w, int h) {
+        unsigned long want = pixel_of(c);
+        XImage* img = XGetImage(dpy, pm, x, y, static_cast<unsigned>(w),
+                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int n = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (XGetPixel(img, i, j) == want) ++n;
+        XDestroyImage(img);
+        return n;
+    }
+
+    // Like region_diff, but only compares where each image has colour c:
+    // text over a shaded card face is compared by its ink alone.
+    std::string mask_diff(Srgb c, int x, int y, int w, int h) {
+        unsigned long want = pixel_of(c);
+        XImage* a = XGetImage(dpy, canvas, x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        XImage* b = XGetImage(dpy, ref, x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        std::string diff = (a && b) ? "" : "XGetImage failed";
+        for (int j = 0; a && b && diff.empty() && j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                bool ia = XGetPixel(a, i, j) == want, ib = XGetPixel(b, i, j) == want;
+                if (ia == ib) continue;
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "at (%d,%d) ink %s, expected %s", x + i,
+                              y + j, ia ? "drawn" : "missing", ib ? "present" : "absent");
+                diff = buf;
+                break;
+            }
+        }
+        if (a) XDestroyImage(a);
+        if (b) XDestroyImage(b);
+        return diff;
+    }
+
+    // Empty string when canvas and ref agree over the region, else the first
+    // differing point, for the failure message.
+    std::string region_diff(int x, int y, int w, int h) {
+        XImage* a = XGetImage(dpy, canvas, x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        XImage* b = XGetImage(dpy, ref, x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        std::string diff = (a && b) ? "" : "XGetImage failed";
+        for (int j = 0; a && b && diff.empty() && j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                unsigned long pa = XGetPixel(a, i, j), pb = XGetPixel(b, i, j);
+                if (pa == pb) continue;
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "at (%d,%d) drawn %06lx, expected %06lx",
+                              x + i, y + j, pa, pb);
+                diff = buf;
+                break;
+            }
+        }
+        if (a) XDestroyImage(a);
+        if (b) XDestroyImage(b);
+        return diff;
+    }
+};
