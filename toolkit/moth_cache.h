@@ -2,7 +2,9 @@
 // measured text widths and rendered cards, plus text fitting on top of the
 // width cache and the record of the retained frame. Widgets re-resolve all of
 // this on every draw; the caches keep that off the display connection.
-// Everything is a function-local static that lives until the process ends.
+// Everything is a function-local static that lives until the process ends;
+// the caches are never destroyed, so drawing from exit-time handlers stays
+// safe and the fonts they hold stay reachable.
 #pragma once
 
 #include "moth_x.h"
@@ -42,8 +44,8 @@ inline bool caches_off() {
 using ColorKey = std::tuple<Display*, int, unsigned long>;
 
 inline std::map<ColorKey, unsigned long>& color_cache() {
-    static std::map<ColorKey, unsigned long> cache;
-    return cache;
+    static auto* cache = new std::map<ColorKey, unsigned long>;
+    return *cache;
 }
 
 // Only the low 8 bits of each channel count, for the key and the request alike.
@@ -77,8 +79,8 @@ inline unsigned long alloc_color_cached(Display* display, int screen, int r, int
 using FontKey = std::pair<Display*, std::string>;
 
 inline std::map<FontKey, XFontStruct*>& font_cache() {
-    static std::map<FontKey, XFontStruct*> cache;
-    return cache;
+    static auto* cache = new std::map<FontKey, XFontStruct*>;
+    return *cache;
 }
 
 // Failed loads are not remembered, so a missing font is asked for again next
@@ -103,8 +105,8 @@ inline XFontStruct* load_font_cached(Display* display, const std::string& name) 
 constexpr size_t kTextWidthCacheLimit = 8192;
 
 inline std::unordered_map<std::string, int>& text_width_cache() {
-    static std::unordered_map<std::string, int> cache;
-    return cache;
+    static auto* cache = new std::unordered_map<std::string, int>;
+    return *cache;
 }
 
 inline int measure_text(XFontStruct* font, const std::string& text) {
@@ -219,8 +221,8 @@ struct CachedCard {
 constexpr size_t kCardCacheLimit = 1024;
 
 inline std::unordered_map<CardSpec, CachedCard, CardSpecHash>& card_cache() {
-    static std::unordered_map<CardSpec, CachedCard, CardSpecHash> cache;
-    return cache;
+    static auto* cache = new std::unordered_map<CardSpec, CachedCard, CardSpecHash>;
+    return *cache;
 }
 
 // Used whether or not MOTH_NO_CACHE is set: rendering a card is far dearer

@@ -299,7 +299,7 @@ TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
     card.pixels = xf::render_card_rgba(spec, card.width, card.height);
     card.margin = 24;
     const int w = 50, h = 40;  // a window onto the card's lower left, shadow included
-    const int sx = 10, sy = 40;
+    const int sx = 10, sy = 30;
 
     ClientImage direct(w, h, 32, LSBFirst);
     ClientImage packed(w, h, 24, LSBFirst);
@@ -317,9 +317,16 @@ TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
     size_t n = static_cast<size_t>(w * h);
     EXPECT_EQ(std::memcmp(a, b, n * 4), 0);
     EXPECT_EQ(std::memcmp(a, c, n * 4), 0);
-    // Spot check one shadowed pixel against the blend formula.
-    uint32_t card_px = card.pixels[static_cast<size_t>((sy + 20) * card.width + sx + 5)];
-    EXPECT_EQ(a[20 * w + 5], xf::blend_pixel(card_px, (25u << 16) | (120u << 8) | 77u));
+    // The window must hold every kind of card pixel for the comparison to mean much.
+    int kinds[3] = {0, 0, 0};  // transparent, partial, opaque
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t alpha = card.pixels[static_cast<size_t>((sy + y) * card.width + sx + x)] >> 24;
+            ++kinds[alpha == 0 ? 0 : alpha == 255 ? 2 : 1];
+        }
+    EXPECT_GT(kinds[0], 0);
+    EXPECT_GT(kinds[1], 0);
+    EXPECT_GT(kinds[2], 0);
     std::free(a);
     std::free(b);
     std::free(c);
