@@ -23,10 +23,10 @@ namespace mt_png_detail {
 constexpr size_t kStoredBlockMax = 65535;
 constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
 
-// CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), in slicing-by-4
-// form: four table lookups per four bytes keep the checksum close to memcpy
-// speed on a full-screen frame.
-using CrcTables = std::array<std::array<uint32_t, 256>, 4>;
+// CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), sliced by 8:
+// eight table lookups per eight bytes instead of a chain of eight dependent
+// ones, which roughly halves the cost on a full-screen frame.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
 constexpr CrcTables make_crc_tables() {
     CrcTables t{};
@@ -36,7 +36,7 @@ constexpr CrcTables make_crc_tables() {
         t[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; ++n)
-        for (int k = 1; k < 4; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+        for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     return t;
 }
 
@@ -45,12 +45,19 @@ inline const CrcTables& crc_tables() {
     return t;
 }
 
+inline uint32_t load_le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // crc: the running value before the final complement (start with ~0u).
 inline uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
     const CrcTables& t = crc_tables();
-    for (; n >= 4; n -= 4, p += 4) {
-        crc ^= uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32_t lo = crc ^ load_le32(p);
+        uint32_t hi = load_le32(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
+              t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
+              t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }
     for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
@@ -58,22 +65,38 @@ inline uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
 
 inline uint32_t crc32(const uint8_t* p, size_t n) { return ~crc32_update(~0u, p, n); }
 
-// Adler-32 (RFC 1950). The modulo is taken every 5552 bytes, the most that
-// cannot overflow 32 bits.
+// Adler-32 (RFC 1950). Sixteen independent lanes of running sums let the
+// compiler vectorise; they are folded into a and b every 347 groups of 16
+// bytes (zlib's 5552-byte run), far below the ~5800 groups after which a
+// 32-bit lane sum of 0xFF bytes would overflow.
 struct Adler32 {
     uint32_t a = 1;
     uint32_t b = 0;
 
     void update(const uint8_t* p, size_t n) {
-        while (n > 0) {
-            size_t run = n < 5552 ? n : 5552;
-            n -= run;
-            for (; run > 0; --run) {
-                a += *p++;
-                b += a;
+        while (n >= 16) {
+            size_t groups = n / 16 < 347 ? n / 16 : 347;
+            uint32_t s1[16] = {0}, s2[16] = {0};
+            for (size_t g = 0; g < groups; ++g, p += 16) {
+                for (int j = 0; j < 16; ++j) {
+                    s1[j] += p[j];
+                    s2[j] += s1[j];
+                }
             }
-            a %= 65521;
-            b %= 65521;
+            // Byte j of group g is followed by 16 * (groups - g) - j bytes of the run.
+            uint64_t sum = 0, weighted = 0;
+            for (int j = 0; j < 16; ++j) {
+                sum += s1[j];
+                weighted += 16 * uint64_t(s2[j]) - uint64_t(j) * s1[j];
+            }
+            const uint64_t len = groups * 16;
+            b = uint32_t((b + len * a + weighted) % 65521);
+            a = uint32_t((a + sum) % 65521);
+            n -= len;
+        }
+        for (; n > 0; --n, ++p) {
+            a = (a + *p) % 65521;
+            b = (b + a) % 65521;
         }
     }
     uint32_t value() const { return b << 16 | a; }

@@ -220,11 +220,21 @@ TEST(PngLayout, PythonZlibDecodesAcrossTheBlockBoundary) {
     }
 }
 
-TEST(PngLayout, CrcMatchesReferenceForEveryTailLength) {
-    Bytes d = pattern_image(7, 5);  // 105 bytes
+TEST(PngChecksums, MatchTheReferenceAcrossLengthsAndFoldPoints) {
+    Bytes d = pattern_image(7, 5);  // 105 bytes: every tail of the 8-byte slices
     for (size_t n = 0; n <= d.size(); ++n)
         ASSERT_EQ(mt_png_detail::crc32(d.data(), n), reference_crc(d.data(), n)) << n;
     EXPECT_EQ(mt_png_detail::crc32(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
+    // All-0xFF data gives the largest running sums: overflow shows here first.
+    for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x5A)}) {
+        for (size_t n : {0, 1, 15, 16, 17, 5551, 5552, 5553, 5568, 11104, 11105, 200000}) {
+            Bytes data(n, fill);
+            mt_png_detail::Adler32 a;
+            a.update(data.data(), n / 3);  // in two pieces, as rows arrive
+            a.update(data.data() + n / 3, n - n / 3);
+            ASSERT_EQ(a.value(), reference_adler(data)) << n << " bytes of " << int(fill);
+        }
+    }
 }
 
 TEST(PngFiles, MissingDirectoriesAreCreated) {
