@@ -7,6 +7,10 @@ find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/tools/with_xvfb.sh)
+set(SANITIZER_ENV "")
+if(QLEVEL_SANITIZE)
+  set(SANITIZER_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
 
 file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
 foreach(src ${UNIT_TESTS})
@@ -17,7 +21,7 @@ foreach(src ${UNIT_TESTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${X11_X11_LIB} Threads::Threads)
   add_test(NAME unit.${short} COMMAND ${WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(unit.${short} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${SANITIZER_ENV}")
 endforeach()
 
 set(E2E_TESTS "")
@@ -29,7 +33,7 @@ foreach(src ${E2E_TESTS})
   string(REGEX REPLACE "_test$" "" short ${name})
   add_test(NAME e2e.${short} COMMAND ${Python3_EXECUTABLE} ${src})
   set_tests_properties(e2e.${short} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 endforeach()
 
 if(benchmark_FOUND)
