@@ -1,0 +1,246 @@
+// The common service thread. It ends its process, so every scenario runs in a
+// forked child and the parent judges the exit status and the files left.
+#include "toolkit/moth_common.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The values of a fake application: a counter, so rows can be told apart.
+std::vector<std::string> mt_log_values() {
+    static int n = 0;
+    ++n;
+    return {std::to_string(n), "x"};
+}
+
+namespace {
+
+const std::vector<std::string> kColumns = {"count", "tag"};
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+int count_events(const std::vector<std::string>& lines, const std::string& event) {
+    int n = 0;
+    for (const std::string& l : lines)
+        if (l.find(",test," + event + ",") != std::string::npos) ++n;
+    return n;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs body in a child process; its exit status, or 128 + signal.
+int in_child(const std::function<void()>& body, unsigned timeout_s = 20) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(timeout_s);  // a hang shows up as SIGALRM
+        body();
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Service : ::testing::Test {
+    std::string dir;
+    std::string log_path;
+    std::string shot_path;
+    void SetUp() override {
+        char tmpl[] = "/tmp/common_test.XXXXXX";
+        dir = mkdtemp(tmpl);
+        log_path = dir + "/logs/run.csv";
+        shot_path = dir + "/shot.png";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    MtOptions options(double interval, bool logging, bool screenshot) const {
+        MtOptions o;
+        o.interval = interval;
+        if (logging) o.logging = log_path;
+        if (screenshot) o.screenshot = shot_path;
+        o.verbosity = -1;
+        return o;
+    }
+};
+
+// A mapped, non-black window on its own connection, as the program has one.
+struct TestWindow {
+    Display* d = nullptr;
+    Window w = 0;
+    TestWindow() {
+        XInitThreads();
+        d = XOpenDisplay(nullptr);
+        if (!d) std::exit(90);
+        int scr = MTXDefaultScreen(d);
+        w = XCreateSimpleWindow(d, MTXRootWindow(d, scr), 0, 0, 40, 30, 0, 0, 0x808080);
+        XMapWindow(d, w);
+        XSync(d, False);
+    }
+};
+
+TEST_F(Service, SignalDuringSettleEndsWithOneShutdownRowAndNoScreenshot) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::remove(log_path.c_str());
+        MtOptions o = options(0.5, true, true);
+        int status = in_child([&] {
+            TestWindow tw;
+            mt_start_common(tw.d, tw.w, o, "test", kColumns);
+            sleep_ms(700);
+            kill(getpid(), sig);
+            sleep_ms(5000);  // the service thread ends the process
+            std::exit(42);
+        });
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> lines = lines_of(log_path);
+        EXPECT_EQ(count_events(lines, "sample"), 2) << "rows at 0 and 0.5 s";
+        EXPECT_EQ(count_events(lines, "shutdown"), 1);
+        EXPECT_FALSE(exists(shot_path));
+    }
+}
+
+TEST_F(Service, ScreenshotEndsTheProcessAfterTheSettleTime) {
+    MtOptions o = options(0.5, true, true);
+    int status = in_child([&] {
+        TestWindow tw;
+        mt_start_common(tw.d, tw.w, o, "test", kColumns);
+        sleep_ms(10000);
+        std::exit(42);
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> lines = lines_of(log_path);
+    EXPECT_EQ(count_events(lines, "sample"), 4) << "0, 0.5, 1.0, 1.5 s; 2.0 s gives way";
+    EXPECT_EQ(count_events(lines, "shutdown"), 1);
+    EXPECT_TRUE(exists(shot_path));
+}
+
+// The window closed during the settle time: the main thread quiesces the
+// service thread and closes the display; the thread must leave both alone.
+TEST_F(Service, QuiesceBeforeCloseDisplayKeepsTheThreadOffTheDisplay) {
+    MtOptions o = options(0.5, true, true);
+    int status = in_child([&] {
+        TestWindow tw;
+        mt_start_common(tw.d, tw.w, o, "test", kColumns);
+        sleep_ms(1900);
+        mt_common_quiesce();
+        XCloseDisplay(tw.d);
+        sleep_ms(800);  // past the settle time
+        std::exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> lines = lines_of(log_path);
+    EXPECT_EQ(count_events(lines, "shutdown"), 1);
+    EXPECT_EQ(lines.back().find(",test,shutdown,"), 20u) << "no row after the shutdown row";
+    EXPECT_FALSE(exists(shot_path));
+}
+
+// A very short interval keeps the thread writing while the process exits
+// normally: exactly one shutdown row, and it is the last line.
+TEST_F(Service, ExitWhileSamplingFastLeavesOneShutdownRowLast) {
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        std::remove(log_path.c_str());
+        MtOptions o = options(0.0001, true, false);
+        int status = in_child([&] {
+            mt_start_common(nullptr, 0, o, "test", kColumns);
+            sleep_ms(100 + run * 7);
+            std::exit(0);
+        });
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> lines = lines_of(log_path);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_GE(count_events(lines, "sample"), 2);
+        EXPECT_EQ(count_events(lines, "shutdown"), 1);
+        EXPECT_EQ(lines.back().find(",test,shutdown,"), 20u);
+    }
+}
+
+TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {
+    std::ofstream(dir + "/plain") << "x";
+    log_path = dir + "/plain/run.csv";
+    MtOptions o = options(5, true, false);
+    int status = in_child([&] {
+        mt_start_common(nullptr, 0, o, "test", kColumns);
+        std::exit(42);
+    });
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(Service, NothingRequestedStartsNothing) {
+    MtOptions o = options(5, false, false);
+    int status = in_child([&] {
+        mt_start_common(nullptr, 0, o, "test", kColumns);
+        if (g_mt_wait[0] != -1 || g_mt_wait[1] != -1) std::exit(3);
+        struct sigaction sa;
+        sigaction(SIGTERM, nullptr, &sa);
+        std::exit(sa.sa_handler == SIG_DFL ? 0 : 4);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A flood of signals fills the never-read pipe; the handler must neither block
+// nor change errno for the code it interrupted.
+TEST(SignalHandler, FloodDoesNotBlockAndErrnoIsKept) {
+    int status = in_child([] {
+        mt_common_detail::create_wake_pipe();
+        if (g_mt_wait[1] < 0) std::exit(3);
+        mt_common_detail::install_signal_handlers();
+        for (int i = 0; i < 100000; ++i) {
+            errno = EDOM;
+            raise(i % 2 ? SIGINT : SIGTERM);
+            if (errno != EDOM) std::exit(4);
+        }
+        std::exit(g_mt_stop.load() == 1 ? 0 : 5);
+    });
+    EXPECT_EQ(status, 0) << "14 = hung in the handler (SIGALRM)";
+}
+
+// "--interval inf" and 1e400 give an endless wait; it must still be a wait
+// (ended by the pipe), not an overflowing deadline that returns at once.
+TEST(WakePipe, EndlessWaitWaitsUntilWoken) {
+    int status = in_child([] {
+        mt_common_detail::create_wake_pipe();
+        for (double w : {double(INFINITY), 1e300, 3e6}) {
+            std::atomic<bool> done{false};
+            std::thread waiter([&] {
+                mt_common_detail::wait_on_pipe(w);
+                done = true;
+            });
+            sleep_ms(300);
+            bool returned_early = done;
+            const unsigned char one = 1;
+            if (write(g_mt_wait[1], &one, 1) != 1) std::exit(3);
+            waiter.join();
+            if (returned_early) std::exit(4);
+            char drain;
+            if (read(g_mt_wait[0], &drain, 1) != 1) std::exit(5);
+        }
+        std::exit(0);
+    });
+    EXPECT_EQ(status, 0) << "4 = an endless wait returned at once";
+}
+
+}  // namespace
