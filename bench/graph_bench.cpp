@@ -82,7 +82,14 @@ void BM_GraphDraw_History100k_View120(benchmark::State& state) {
     run(state, 100000, 100000 - 120, 120);
 }
 
+// Reference: the same history with ten times the view, to show that the
+// benchmark does see the cost of the items in view.
+void BM_GraphDraw_History100k_View1200(benchmark::State& state) {
+    run(state, 100000, 100000 - 1200, 1200);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GraphDraw_TwoLines120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GraphDraw_History100k_View120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphDraw_History100k_View1200)->Unit(benchmark::kMicrosecond);

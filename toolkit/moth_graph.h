@@ -389,6 +389,13 @@ public:
         return f;
     }
 
+    // The item under the pointer, -1 for none: a plot without width has no
+    // items to point at.
+    int hovered_item(const XGraphFrame& f) const {
+        if (!(f.iw > 0)) return -1;
+        return mt_graph_index(std::floor((hover_x - f.px) / f.iw + f.view_start));
+    }
+
     // The hover readout for item j (no item when j is outside every series)
     // at value v.
     std::string readout_text(int j, double v) const {
@@ -449,7 +456,7 @@ private:
     // average, and times of day from 9:30 in steps of 30 minutes.
     void fill_sample() {
         uint32_t state = 12345;
-        auto draw_r = [&state]() {
+        auto next_random = [&state]() {
             state = state * 1103515245u + 12345u;
             return double((state >> 16) & 0x7FFF);
         };
@@ -461,9 +468,9 @@ private:
         for (int i = 0; i < 48; ++i) {
             XGraphBar b;
             b.open = open;
-            b.close = open + (draw_r() / 32767 - 0.46) * 4.0;
-            b.high = std::max(b.open, b.close) + draw_r() / 32767 * 1.2;
-            b.low = std::min(b.open, b.close) - draw_r() / 32767 * 1.2;
+            b.close = open + (next_random() / 32767 - 0.46) * 4.0;
+            b.high = std::max(b.open, b.close) + next_random() / 32767 * 1.2;
+            b.low = std::min(b.open, b.close) - next_random() / 32767 * 1.2;
             demo.bars.push_back(b);
             open = b.close;
         }
@@ -629,9 +636,8 @@ private:
         XDrawLine(display, window, gc, f.px, hover_y, f.px + f.pw, hover_y);
         set_line_style(LineSolid);
 
-        // A plot without width or height has no item or value under the pointer.
-        int j = -1;
-        if (f.iw > 0) j = mt_graph_index(std::floor((hover_x - f.px) / f.iw + view_start));
+        int j = hovered_item(f);
+        // A plot without height has no value under the pointer but its top.
         double frac = f.ph > 0 ? double(hover_y - f.pt) / f.ph : 0.0;
         std::string text = readout_text(j, f.max - f.span * frac);
 

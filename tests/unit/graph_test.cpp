@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -240,11 +241,12 @@ TEST(GraphView, DragInAGraphWithoutPlotLeavesTheView) {
         SCOPED_TRACE(w);
         XGraph g = make_graph(w);
         g.series.push_back(line(ramp(10)));
-        g.view_start = 0;
+        g.view_start = 2;  // room to pan either way
+        g.view_count = 5;
         ASSERT_LE(g.item_w(), 0);
         EXPECT_TRUE(g.on_button_press(g.x1 + 10, 10, 1));
         EXPECT_TRUE(g.on_motion(g.x1 - 300, 10));
-        EXPECT_EQ(g.view_start, 0);
+        EXPECT_EQ(g.view_start, 2);
         EXPECT_TRUE(g.hover);
         EXPECT_EQ(g.hover_x, g.x1 - 300);
     }
@@ -426,6 +428,7 @@ TEST(GraphAxis, TickWalkEndsWhereTheStepIsLost) {
         ASSERT_GE(n, 1);
         ASSERT_LE(n, kMtGraphMaxTicks);
         for (int k = 0; k < n; ++k) EXPECT_NEAR(ticks[k], v, 1e-8);
+        for (int k = 1; k < n; ++k) EXPECT_GT(ticks[k], ticks[k - 1]);  // no repeats
     }
     // The bound alone stops a walk that would run on.
     double ticks[4];
@@ -548,14 +551,42 @@ TEST(GraphAxis, CoordinatesAreClampedTo16Bits) {
     EXPECT_EQ(f.y_of(0.5), 26 + 94);
     EXPECT_EQ(f.y_of(0.8), 26 + 37);  // 188 * 0.2 truncates
     EXPECT_EQ(f.y_of(-0.01), 26 + 189);  // 189.88 truncates
+    EXPECT_EQ(f.y_of(1.01), 26 - 1);     // -1.88 truncates toward zero
     EXPECT_EQ(f.y_of(1e12), -32768);
     EXPECT_EQ(f.y_of(-1e12), 32767);
     f.px = 76;
+    f.iw = 7;
+    f.view_start = 1;
+    EXPECT_EQ(f.x_of(1), 76 + 3);
+    EXPECT_EQ(f.x_of(0), 76 - 3);  // -3.5 truncates toward zero
     f.iw = 1e9;
-    EXPECT_EQ(f.x_of(0), 32767);
+    EXPECT_EQ(f.x_of(3), 32767);
 }
 
 // ---- readout ----------------------------------------------------------------------
+
+TEST(GraphReadout, HoveredItem) {
+    struct Case {
+        int hover_x;
+        double iw, view_start;
+        int want;
+    } cases[] = {
+        {929, 85.6, 0, 9},     // 9.96 floors to 9
+        {76, 85.6, 2.5, 2},
+        {161, 85.6, 2.5, 3},   // 0.99 + 2.5
+        {76, 0, 0, -1},        // a plot without width
+        {76, -2.4, 3, -1},
+    };
+    for (const Case& c : cases) {
+        XGraph g = make_graph();
+        XGraphFrame f;
+        f.px = 76;
+        f.iw = c.iw;
+        f.view_start = c.view_start;
+        g.hover_x = c.hover_x;
+        EXPECT_EQ(g.hovered_item(f), c.want) << c.hover_x << " " << c.iw;
+    }
+}
 
 TEST(GraphReadout, Text) {
     XGraph g = make_graph();
@@ -896,6 +927,22 @@ TEST_F(GraphCanvas, NoCrosshairOutsideThePlot) {
     EXPECT_EQ(count(kAxis, kPx + 1, 32, kPw - 1, 1), 0);  // no readout box
 }
 
+// In rounded mode the background is a card with its own border: the flat
+// outline is skipped and the card's flag is cleared for the next widget.
+TEST_F(GraphCanvas, RoundedModeDrawsACardWithoutTheFlatOutline) {
+    unsetenv("MOTH_ROUNDED");
+    xf::Design saved = xf::design_ref();
+    xf::design_ref().enabled = true;
+    draw();
+    xf::design_ref() = saved;
+    EXPECT_FALSE(xf::shell_rounded_flag());
+    const unsigned long black = 0;
+    EXPECT_NE(XGetPixel(img, 20, 130), black);
+    EXPECT_NE(XGetPixel(img, 500, 20), black);
+    EXPECT_FALSE(is(20, 130, kBack));
+    EXPECT_TRUE(is(kPx, kPt + 60, kAxis));  // the plot is drawn on the card
+}
+
 // Degenerate geometry and data draw without tripping over themselves.
 TEST_F(GraphCanvas, DegenerateFramesStillDraw) {
     struct Case {
@@ -928,25 +975,55 @@ TEST_F(GraphCanvas, DegenerateFramesStillDraw) {
     }
 }
 
-// With a real font the value labels end 6 pixels left of the plot.
-TEST_F(GraphCanvas, ValueLabelsRightAlignedLeftOfThePlot) {
-    reg.add_style_ex("default", Srgb{255, 255, 255}, Srgb{200, 200, 200},
-                     Srgb{0, 0, 0}, Srgb{200, 0, 200}, 0, 1, "fixed");
-    ASSERT_FALSE(reg.styles.empty()) << "font 'fixed' not available";
-    XFontStruct* font = reg.styles[0].font;
-    draw();
+// With a real font: value labels end 6 pixels left of the plot, the legend
+// text follows its swatch and the readout is written inside its box. The
+// font is loaded here rather than through the process-wide font cache so that
+// the test can free it again.
+TEST_F(GraphCanvas, TextsWithAFont) {
+    struct FontGuard {
+        Display* dpy;
+        XFontStruct* font;
+        ~FontGuard() {
+            if (font) XFreeFont(dpy, font);
+        }
+    } guard{dpy, XLoadQueryFont(dpy, "fixed")};
+    XFontStruct* font = guard.font;
+    ASSERT_NE(font, nullptr) << "font 'fixed' not available";
     const Srgb ink{200, 0, 200};
-    int lm = g->left_margin, px = 20 + lm;
-    // Rows of the "0.6" label: ascent above the baseline Y(0.6) + 4.
-    int base = 26 + int(std::trunc(188 * 0.4)) + 4;
+    SStyle st;
+    st.font = font;
+    st.fg = ink;
+    st.fg_pixel = pixel(ink);
+    reg.styles.push_back(st);
+    g->series.push_back(line({0.1, 0.1}, kLine, "q"));
+    g->hover = true;
+    g->hover_x = kPx + 100;
+    g->hover_y = 150;
+    draw();
+    ASSERT_EQ(g->left_margin, 56);
+
+    // The "0.6" label: rows from the ascent above its baseline Y(0.6) + 4.
+    int base = Y(0.6) + 4;
     std::vector<int> xs;
     for (int y = base - font->ascent; y < base + font->descent; ++y)
-        for (int x : columns(ink, y, 21, px)) xs.push_back(x);
+        for (int x : columns(ink, y, 21, kPx)) xs.push_back(x);
     ASSERT_FALSE(xs.empty());
     int right = *std::max_element(xs.begin(), xs.end());
     int tw = xf::text_width_cached(font, "0.6");
-    EXPECT_LE(right, px - 6 - 1);
-    EXPECT_GE(right, px - 6 - 1 - tw / 3);
+    EXPECT_LE(right, kPx - 6 - 1);
+    EXPECT_GE(right, kPx - 6 - 1 - tw / 3);
+
+    // Legend "q 0.1" from px + 32 on the baseline y1 + 22.
+    int legend_w = xf::text_width_cached(font, "q 0.1");
+    EXPECT_GT(count(ink, kPx + 32, 42 - font->ascent, legend_w, font->ascent + font->descent), 0);
+    EXPECT_EQ(count(ink, kPx + 8, 42 - font->ascent, 24, font->ascent + font->descent), 0);
+
+    // Readout inside the box at (hover_x + 12, y1 + 12), 16 pixels high.
+    std::string text = g->readout_text(0, 1 - (150.0 - kPt) / kPh);
+    int rw = xf::text_width_cached(font, text);
+    int bx = g->hover_x + 12;
+    EXPECT_GT(count(ink, bx + 1, 33, rw + 6, 15), 0);
+    EXPECT_EQ(count(ink, bx + rw + 9, 33, 40, 15), 0);
 }
 
 }  // namespace
