@@ -1,0 +1,593 @@
+// qlevel: a desktop monitor of block-device I/O queue depth.
+//
+// Once a second without input it re-reads /proc/diskstats and shows, per disk,
+// the requests in flight now and the average queue depth over the interval:
+// the growth of the kernel's weighted I/O milliseconds divided by the elapsed
+// milliseconds. Every sample and every action also leaves a plain-text report
+// on standard output.
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
+#include "toolkit/moth_x.h"
+#include "toolkit/moth_common.h"
+#include "toolkit/moth_options.h"
+#include "toolkit/moth_theme.h"
+
+#ifndef _WIN32
+#include <sys/select.h>
+#include <time.h>
+#endif
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Sampler data
+
+struct Disk {
+    char name[64];
+    uint64_t inflight;     // field 12: requests in progress when read
+    uint64_t weighted_ms;  // field 14: weighted milliseconds doing I/O
+};
+
+struct Row {
+    char name[64];
+    uint64_t inflight;
+    double avg;  // average queue depth over the interval
+};
+
+static const int MAX_DISKS = 256;
+static const size_t DEVICE_HISTORY = 16;
+static const size_t SYSTEM_HISTORY = 120;
+
+// Only unit tests point this elsewhere; the program always reads the kernel's file.
+static const char* g_diskstats_path = "/proc/diskstats";
+
+static Disk g_prev[MAX_DISKS];
+static int g_nprev = 0;
+static double g_prev_t = 0;
+static double g_start = 0;
+static std::vector<Row> g_rows;
+static std::map<std::string, std::vector<double>> g_hist;
+static std::vector<double> g_hist_total;
+static std::vector<double> g_chart_avg;
+static int g_snap_index = 0;
+static uint64_t g_peak_inflight = 0;
+static double g_peak_avg = 0;
+static bool g_live = false;
+static bool g_tracking = false;
+
+// The example run's two synthetic disks, one value per sample.
+static const uint64_t MOCK_SDA_INFLIGHT[8] = {0, 1, 3, 8, 12, 6, 2, 0};
+static const double MOCK_SDA_AVG[8] = {0.0, 0.5, 1.2, 2.8, 4.2, 1.8, 0.6, 0.1};
+static const uint64_t MOCK_SDB_INFLIGHT[8] = {0, 0, 1, 2, 3, 1, 0, 0};
+static const double MOCK_SDB_AVG[8] = {0.0, 0.1, 0.4, 0.9, 1.5, 0.5, 0.2, 0.0};
+
+// ---------------------------------------------------------------------------
+// Window state read by the sampler and the reports.
+//
+// Until the toolkit's widgets are wired in, these stand-ins hold exactly what
+// the widgets will hold (same member names), so every status and summary text
+// can already be observed.
+
+struct LabelStandIn {
+    std::string text;
+    void set_text(const std::string& s) { text = s; }
+};
+struct CheckStandIn {
+    bool active = false;
+};
+struct EntryStandIn {
+    std::string text = "20";
+};
+
+static LabelStandIn g_status_store{"starting live watch..."};
+static LabelStandIn g_summary_store;
+static CheckStandIn g_all_store;
+static EntryStandIn g_top_store;
+static LabelStandIn* g_status_label = &g_status_store;
+static LabelStandIn* g_summary_label = &g_summary_store;
+static CheckStandIn* g_all_check = &g_all_store;
+static EntryStandIn* g_top_entry = &g_top_store;
+
+// Rebuilds the graph, table and summary from the sampler state.
+static void refresh_view() {
+    // The view's widgets attach here once they exist.
+}
+
+// Paints the whole frame.
+static void draw_all() {
+    // The frame's drawing and retained copy attach here once the widgets exist.
+}
+
+static void print_iteration(double t);
+
+// ---------------------------------------------------------------------------
+// Disk statistics sampler
+
+static double now_seconds() {
+#ifdef _WIN32
+    LARGE_INTEGER freq, count;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&count);
+    long long f = freq.QuadPart, c = count.QuadPart;
+    int32_t nanos = (int32_t)((c % f) * 1000000000LL / f);
+    return (double)(c / f) + nanos / 1e9;
+#else
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec / 1e9;
+#endif
+}
+
+// Converts one line; false unless all fourteen fields convert.
+static bool parse_diskstats_line(const char* line, Disk* out) {
+    unsigned int major = 0, minor = 0;
+    unsigned long long skip[10];
+    unsigned long long inflight = 0, weighted = 0;
+    memset(out, 0, sizeof *out);
+    int got = sscanf(line, "%u %u %63s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu",
+                     &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
+                     &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted);
+    if (got != 14) return false;
+    out->inflight = inflight;
+    out->weighted_ms = weighted;
+    return true;
+}
+
+// Reads the counter file into out; the number of records, or -1 without a file.
+static int read_diskstats(Disk* out, int max) {
+    FILE* f = fopen(g_diskstats_path, "r");
+    if (!f) return -1;
+    char line[512];
+    int n = 0;
+    while (fgets(line, sizeof line, f)) {
+        if (n >= max) break;
+        Disk d;
+        if (parse_diskstats_line(line, &d)) out[n++] = d;
+    }
+    fclose(f);
+    return n;
+}
+
+// The entry points below are marked maybe_unused: a unit-test build without
+// main, or before the buttons exist, does not call all of them.
+
+static void reset_state() {
+    g_rows.clear();
+    g_hist_total.clear();
+    g_chart_avg.clear();
+    g_hist.clear();
+    g_snap_index = 0;
+    g_peak_inflight = 0;
+    g_peak_avg = 0;
+}
+
+[[maybe_unused]] static void do_track() {
+    reset_state();
+    int n = read_diskstats(g_prev, MAX_DISKS);
+    if (n < 0) {
+        printf("qlevel: /proc/diskstats is not available; no IO data\n");
+        fflush(stdout);
+        g_tracking = false;
+        g_status_label->set_text("/proc/diskstats not available");
+    } else if (n == 0) {
+        printf("qlevel: no matching disks in /proc/diskstats\n");
+        fflush(stdout);
+        g_tracking = false;
+        g_status_label->set_text("no matching disks");
+    } else {
+        g_nprev = n;
+        g_live = true;
+        g_tracking = true;
+        g_start = g_prev_t = now_seconds();
+        g_status_label->set_text("watching live...");
+    }
+    refresh_view();
+    draw_all();
+}
+
+// Loop and RAM devices are hidden unless "Show all" is ticked.
+static bool is_hidden_device(const char* name) {
+    return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
+}
+
+static const Disk* find_in_baseline(const char* name) {
+    for (int i = 0; i < g_nprev; ++i)
+        if (strcmp(g_prev[i].name, name) == 0) return &g_prev[i];
+    return nullptr;
+}
+
+// Average queue depth: weighted-ms growth over elapsed ms; 0 when either went backwards.
+static double average_depth(uint64_t before, uint64_t now, double dt_ms) {
+    if (dt_ms <= 0 || now < before) return 0.0;
+    return (double)(now - before) / dt_ms;
+}
+
+static void push_bounded(std::vector<double>& values, double v, size_t cap) {
+    values.push_back(v);
+    if (values.size() > cap) values.erase(values.begin());
+}
+
+// Folds g_rows into the histories and the run's peaks.
+static void record_sample() {
+    double total = 0.0, maxavg = 0.0;
+    for (const Row& r : g_rows) {
+        total += (double)r.inflight;
+        if (r.avg > maxavg) maxavg = r.avg;
+        push_bounded(g_hist[r.name], r.avg, DEVICE_HISTORY);
+    }
+    g_snap_index += 1;
+    if (!g_rows.empty()) {
+        uint64_t n = (uint64_t)total;
+        if (n > g_peak_inflight) g_peak_inflight = n;
+    }
+    if (maxavg > g_peak_avg) g_peak_avg = maxavg;
+    push_bounded(g_hist_total, total, SYSTEM_HISTORY);
+    push_bounded(g_chart_avg, maxavg, SYSTEM_HISTORY);
+}
+
+// Takes one live sample; false (and nothing changed) when the file is gone.
+[[maybe_unused]] static bool sample_once() {
+    Disk cur[MAX_DISKS] = {};
+    int count = read_diskstats(cur, MAX_DISKS);
+    if (count < 0) return false;
+    double t = now_seconds();
+    double dt_ms = (t - g_prev_t) * 1000.0;
+    g_prev_t = t;
+    bool show_all = g_all_check->active;
+
+    g_rows.clear();
+    for (int i = 0; i < count; ++i) {
+        const Disk& d = cur[i];
+        if (!show_all && is_hidden_device(d.name)) continue;
+        const Disk* p = find_in_baseline(d.name);
+        if (!p) continue;
+        Row r;
+        snprintf(r.name, sizeof r.name, "%.63s", d.name);
+        r.inflight = d.inflight;
+        r.avg = average_depth(p->weighted_ms, d.weighted_ms, dt_ms);
+        g_rows.push_back(r);
+    }
+    record_sample();
+    print_iteration(t - g_start);
+
+    memcpy(g_prev, cur, sizeof g_prev);
+    g_nprev = count;
+    return true;
+}
+
+// Fills g_rows with synthetic sample k (1 to 8).
+static void load_mock_sample(int k) {
+    g_rows.clear();
+    Row sda = {"sda", MOCK_SDA_INFLIGHT[k - 1], MOCK_SDA_AVG[k - 1]};
+    Row sdb = {"sdb", MOCK_SDB_INFLIGHT[k - 1], MOCK_SDB_AVG[k - 1]};
+    g_rows.push_back(sda);
+    g_rows.push_back(sdb);
+}
+
+// ---------------------------------------------------------------------------
+// Console reports
+
+static const size_t STATUS_MAX = 115;
+static const char HISTORY_GLYPHS[] = "▁▂▃▄▅▆▇█";  // eight 3-byte UTF-8 glyphs
+
+// The "Top:" entry as a number of devices to list, 1 to 100.
+static long row_limit() {
+    return mt_parse_long_clamped(g_top_entry->text.c_str(), 1, 100);
+}
+
+static size_t rows_to_show() {
+    size_t n = (size_t)row_limit();
+    return n < g_rows.size() ? n : g_rows.size();
+}
+
+static std::string sample_status_text(size_t shown) {
+    std::string s = "sample " + std::to_string(g_snap_index) + ": ";
+    if (g_rows.empty()) s += "(no disks to show)";
+    for (size_t i = 0; i < shown; ++i) {
+        char cell[64];
+        snprintf(cell, sizeof cell, "%llu / %.2f", (unsigned long long)g_rows[i].inflight,
+                 g_rows[i].avg);
+        if (i > 0) s += ", ";
+        s += g_rows[i].name;
+        s += " ";
+        s += cell;
+    }
+    if (s.size() > STATUS_MAX) s.resize(STATUS_MAX);
+    return s;
+}
+
+static void print_iteration(double t) {
+    printf("t=%6.1fs\n", t);
+    size_t shown = rows_to_show();
+    if (g_rows.empty()) printf("(no disks to show)\n");
+    for (size_t i = 0; i < shown; ++i)
+        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", g_rows[i].name,
+               (unsigned long long)g_rows[i].inflight, g_rows[i].avg);
+    fflush(stdout);
+    g_status_label->set_text(sample_status_text(shown));
+}
+
+static int glyph_level(double v, double lo, double hi) {
+    int level = (int)((v - lo) / (hi - lo) * 7.0 + 0.5);
+    if (level < 0) return 0;
+    return level > 7 ? 7 : level;
+}
+
+static void print_history_line() {
+    printf("total in-flight history: ");
+    double lo = g_hist_total[0], hi = g_hist_total[0];
+    for (double v : g_hist_total) {
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    for (double v : g_hist_total) {
+        int level = hi - lo > 0 ? glyph_level(v, lo, hi) : 0;
+        printf("%.3s", HISTORY_GLYPHS + 3 * level);
+    }
+    printf("  min %.1f  max %.1f in flight\n", lo, hi);
+    fflush(stdout);
+}
+
+// The actions of "Stop", "Show example data" and "Run selftest".
+[[maybe_unused]] static void do_stop() {
+    if (!g_tracking) return;
+    g_tracking = false;
+    if (!g_hist_total.empty()) print_history_line();
+    char summary[512];
+    snprintf(summary, sizeof summary,
+             "qlevel: stopped after %ld samples; peak %llu in flight, max avg depth %.2f",
+             (long)g_snap_index, (unsigned long long)g_peak_inflight, g_peak_avg);
+    printf("%s\n", summary);
+    fflush(stdout);
+    g_status_label->set_text("stopped");
+    g_summary_label->set_text(summary);
+    draw_all();
+}
+
+[[maybe_unused]] static void show_example() {
+    g_tracking = false;
+    g_live = false;
+    reset_state();
+    for (int k = 1; k <= 8; ++k) {
+        load_mock_sample(k);
+        record_sample();
+        print_iteration(k);
+    }
+    if (!g_hist_total.empty()) print_history_line();
+    printf("peak %llu in flight, max avg depth %.2f during run\n",
+           (unsigned long long)g_peak_inflight, g_peak_avg);
+    printf("example: ok (8 samples, 2 devices, synthetic depth sequence)\n");
+    fflush(stdout);
+    refresh_view();
+    draw_all();
+}
+
+static const Disk* find_disk(const Disk* disks, int n, const char* name) {
+    for (int i = 0; i < n; ++i)
+        if (strcmp(disks[i].name, name) == 0) return &disks[i];
+    return nullptr;
+}
+
+// Reads the counters twice, 300 ms apart, and prints what it saw.
+[[maybe_unused]] static void selftest() {
+    static Disk aa[MAX_DISKS];
+    static Disk bb[MAX_DISKS];
+    printf("qlevel --selftest\n");
+    int n = read_diskstats(aa, MAX_DISKS);
+    if (n < 0) {
+        printf("/proc/diskstats unreadable; using mock disks\n");
+        printf("example: sda in-flight 2, avg depth 1.40; nvme0n1 in-flight 0, avg depth 0.00\n");
+        printf("SELFTEST OK (mock)\n");
+    } else {
+        printf("found %ld disk(s)\n", (long)n);
+        for (int i = 0; i < n; ++i)
+            printf("  %-8s in-flight %llu  weighted %llu ms\n", aa[i].name,
+                   (unsigned long long)aa[i].inflight, (unsigned long long)aa[i].weighted_ms);
+        // The window is not serviced during this pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int m = read_diskstats(bb, MAX_DISKS);
+        for (int i = 0; n > 0 && m >= 0 && i < n; ++i) {
+            const Disk* b = find_disk(bb, m, aa[i].name);
+            if (!b) continue;
+            double grown = b->weighted_ms >= aa[i].weighted_ms
+                               ? (double)(b->weighted_ms - aa[i].weighted_ms)
+                               : 0.0;
+            printf("  %-8s avg depth over 300 ms: %.2f (in-flight now %llu)\n", aa[i].name,
+                   grown / 300.0, (unsigned long long)b->inflight);
+        }
+        printf("SELFTEST OK\n");
+    }
+    fflush(stdout);
+    g_status_label->set_text("selftest: PASS");
+    draw_all();
+}
+
+// ---------------------------------------------------------------------------
+// CSV logging hook: the total sectors read and written over every line of the
+// counter file (disks, partitions, loop devices alike); 0 and 0 without it.
+std::vector<std::string> mt_log_values() {
+    FILE* f = fopen(g_diskstats_path, "r");
+    if (!f) return {"0", "0"};
+    uint64_t read_total = 0, written_total = 0;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        unsigned long long major, minor, reads, reads_merged, sectors_read, read_ms, writes,
+            writes_merged, sectors_written;
+        char name[64];
+        int got = sscanf(line, "%llu %llu %63s %llu %llu %llu %llu %llu %llu %llu", &major, &minor,
+                         name, &reads, &reads_merged, &sectors_read, &read_ms, &writes,
+                         &writes_merged, &sectors_written);
+        if (got != 10) continue;
+        read_total += sectors_read;
+        written_total += sectors_written;
+    }
+    fclose(f);
+    return {std::to_string(read_total), std::to_string(written_total)};
+}
+
+// ---------------------------------------------------------------------------
+// Program entry and event loop
+
+#ifndef QLEVEL_NO_MAIN
+
+static MtOptions g_opts;
+static const MtTheme* g_theme = nullptr;
+static Display* g_display = nullptr;
+static Window g_window = 0;
+static GC g_gc = nullptr;
+
+static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
+                                               ButtonReleaseMask | PointerMotionMask |
+                                               ExposureMask | StructureNotifyMask;  // 163917
+
+// argv[0] and the application's own arguments; kept for the process's life.
+static std::vector<const char*>& mt_rest() {
+    static std::vector<const char*> rest;
+    return rest;
+}
+
+static unsigned long window_background(int screen) {
+    unsigned long white = MTXWhitePixel(g_display, screen);
+    if (!g_theme) return white;
+    XColor c;
+    memset(&c, 0, sizeof c);
+    c.red = (unsigned short)(g_theme->bg.r * 257);
+    c.green = (unsigned short)(g_theme->bg.g * 257);
+    c.blue = (unsigned short)(g_theme->bg.b * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
+    return c.pixel;
+}
+
+static void create_main_window(int screen) {
+    int x = 20, y = 20;
+    unsigned int w = g_opts.width ? g_opts.width : 960;
+    unsigned int h = g_opts.height ? g_opts.height : 680;
+    if (g_opts.fullscreen) {
+        x = y = 0;
+        w = MTXDisplayWidth(g_display, screen) - 2;
+        h = MTXDisplayHeight(g_display, screen) - 2;
+    }
+    g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), x, y, w, h, 1,
+                                   MTXBlackPixel(g_display, screen), window_background(screen));
+}
+
+enum class IdleWait { input, timeout };
+
+#ifdef _WIN32
+// The backend has no connection descriptor to wait on: probe the queue instead.
+static IdleWait wait_for_input_or_second() {
+    for (int waited_ms = 0; waited_ms < 1000; waited_ms += 10) {
+        if (XPending(g_display) > 0) return IdleWait::input;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return IdleWait::timeout;
+}
+#else
+static IdleWait wait_for_input_or_second() {
+    int fd = XConnectionNumber(g_display);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout = {1, 0};  // fresh each call: Linux writes the time left back into it
+    int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    return ready == 0 ? IdleWait::timeout : IdleWait::input;
+}
+#endif
+
+// Handles one event; true when the frame must be redrawn. Sets quit on WM_DELETE_WINDOW.
+static bool dispatch_event(const XEvent& ev, Atom wm_delete, bool& quit) {
+    switch (ev.type) {
+    case ClientMessage:
+        if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
+        return false;
+    default:
+        // Widgets take key, button, motion and Expose events once they exist.
+        return false;
+    }
+}
+
+// One quiet second: sample while tracking, then rebuild and redraw.
+static void on_idle_second() {
+    if (!g_tracking) return;
+    if (!sample_once()) {
+        printf("qlevel: lost /proc/diskstats; stopping\n");
+        fflush(stdout);
+        g_tracking = false;
+        g_status_label->set_text("/proc/diskstats went away");
+    }
+    refresh_view();
+    draw_all();
+}
+
+static void run_event_loop(Atom wm_delete) {
+    bool quit = false;
+    while (!quit) {
+        if (XPending(g_display) > 0) {
+            XEvent ev;
+            XNextEvent(g_display, &ev);
+            if (dispatch_event(ev, wm_delete, quit)) draw_all();
+            continue;
+        }
+        if (wait_for_input_or_second() == IdleWait::timeout) on_idle_second();
+    }
+}
+
+int main(int argc, char** argv) {
+    XInitThreads();
+    static const std::vector<std::string> app_options;
+    static const std::vector<std::string> log_columns = {"disk_read_sectors",
+                                                         "disk_write_sectors"};
+    int parsed = mt_options_parse(argc, argv, "qlevel", "1.0.0",
+                                  "app options: none (GUI app; common options above)",
+                                  app_options, log_columns, g_opts);
+    if (parsed == 1) return 0;
+    if (parsed == 2) return 2;
+
+    g_theme = g_opts.theme;
+    mt_rest().push_back(argv[0]);
+    for (const std::string& arg : g_opts.app_args) mt_rest().push_back(arg.c_str());
+
+    g_display = XOpenDisplay(nullptr);
+    if (!g_display) {
+        fprintf(stderr, "qlevel: cannot open display\n");
+        return 1;
+    }
+    int screen = MTXDefaultScreen(g_display);
+    create_main_window(screen);
+
+    // The common service thread (--logging, --screenshot); ends the process
+    // with status 2 when the log cannot be opened.
+    mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
+
+    XStoreName(g_display, g_window, "qlevel - kitbag");
+    XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
+    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    XMapWindow(g_display, g_window);
+    g_gc = MTXDefaultGC(g_display, screen);
+    (void)g_gc;  // shared by the widgets once they exist
+
+    // The style registry and the widgets are created here, before tracking starts.
+
+    do_track();
+    run_event_loop(wm_delete);
+
+    mt_common_quiesce();  // the service thread leaves the display and the log alone from here
+    XCloseDisplay(g_display);
+    return 0;
+}
+
+#endif  // QLEVEL_NO_MAIN

@@ -1,0 +1,70 @@
+// Shared set-up for the unit tests that include the application: a counter
+// file the sampler reads instead of /proc/diskstats, and a clean sampler state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+inline std::string diskstats_line(const char* name, unsigned long long inflight,
+                                  unsigned long long weighted_ms) {
+    char line[256];
+    snprintf(line, sizeof line, "   8       0 %s 10 0 80 5 20 0 160 7 %llu 30 %llu 0 0 0 0\n", name,
+             inflight, weighted_ms);
+    return line;
+}
+
+class QlevelTest : public ::testing::Test {
+  protected:
+    std::string dir_;
+    std::string path_;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qlevel-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/diskstats";
+        g_diskstats_path = path_.c_str();
+        reset_state();
+        g_nprev = 0;
+        g_prev_t = g_start = 0;
+        g_live = g_tracking = false;
+        g_all_check->active = false;
+        g_top_entry->text = "20";
+        g_status_label->set_text("");
+        g_summary_label->set_text("");
+    }
+
+    void TearDown() override {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+        g_diskstats_path = "/proc/diskstats";
+    }
+
+    void write_counters(const std::string& text) {
+        FILE* f = fopen(path_.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+
+    void remove_counters() { unlink(path_.c_str()); }
+
+    // One live sample with its console report swallowed.
+    static bool quiet_sample() {
+        bool ok = false;
+        console_of([&ok] { ok = sample_once(); });
+        return ok;
+    }
+
+    // Runs fn with standard output captured; returns what it printed.
+    template <typename Fn>
+    static std::string console_of(Fn fn) {
+        testing::internal::CaptureStdout();
+        fn();
+        return testing::internal::GetCapturedStdout();
+    }
+};

@@ -1,0 +1,287 @@
+// The disk sampler: reading the counter file, the device filter, the depth
+// arithmetic, the bounded histories and peaks, and the tracking states.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include "tests/unit/qlevel_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using SamplerTest = QlevelTest;
+
+struct LineCase {
+    const char* line;
+    bool accepted;
+    const char* name;
+    unsigned long long inflight;
+    unsigned long long weighted;
+};
+
+TEST_F(SamplerTest, ConvertsOnlyLinesWithFourteenFields) {
+    const LineCase cases[] = {
+        // 13 fields: the weighted counter is missing.
+        {"8 0 short 1 2 3 4 5 6 7 8 9 10\n", false, "", 0, 0},
+        {"8 0 word 1 2 3 4 5 6 7 8 x 10 11\n", false, "", 0, 0},
+        {"8 0 neg 1 2 3 4 5 6 7 8 -\n", false, "", 0, 0},
+        {"major 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", false, "", 0, 0},
+        {"\n", false, "", 0, 0},
+        {"8 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", true, "sda", 9, 11},
+        // Later kernels append discard and flush counters: 18 and 20 fields.
+        {"8 16 sdb 1 2 3 4 5 6 7 8 4 10 900 0 0 0 0\n", true, "sdb", 4, 900},
+        {"259 0 nvme0n1 1 2 3 4 5 6 7 8 2 10 18446744073709551615 0 0 0 0 0 0\n", true,
+         "nvme0n1", 2, 18446744073709551615ull},
+        {"  254    0 vda 1 2 3 4 5 6 7 8 3 10 12", true, "vda", 3, 12},
+    };
+    std::string text;
+    for (const LineCase& c : cases) text += c.line;
+    write_counters(text);
+
+    Disk out[MAX_DISKS];
+    int n = read_diskstats(out, MAX_DISKS);
+
+    int k = 0;
+    for (const LineCase& c : cases) {
+        if (!c.accepted) continue;
+        ASSERT_LT(k, n) << c.line;
+        EXPECT_STREQ(out[k].name, c.name);
+        EXPECT_EQ(out[k].inflight, c.inflight) << c.line;
+        EXPECT_EQ(out[k].weighted_ms, c.weighted) << c.line;
+        ++k;
+    }
+    EXPECT_EQ(n, k);
+}
+
+TEST_F(SamplerTest, MissingFileIsMinusOneAndExtraDevicesAreIgnored) {
+    Disk out[MAX_DISKS];
+    EXPECT_EQ(read_diskstats(out, MAX_DISKS), -1);
+
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += diskstats_line(("d" + std::to_string(i)).c_str(), 0, 0);
+    write_counters(text);
+    EXPECT_EQ(read_diskstats(out, MAX_DISKS), MAX_DISKS);
+    EXPECT_STREQ(out[MAX_DISKS - 1].name, "d255");
+}
+
+TEST_F(SamplerTest, LongNameIsCutAndTheLineRejected) {
+    // A 70-character name: %63s stops inside it and the rest cannot be a number.
+    std::string name(70, 'n');
+    write_counters(diskstats_line(name.c_str(), 1, 1) + diskstats_line("sda", 1, 1));
+    Disk out[MAX_DISKS];
+    ASSERT_EQ(read_diskstats(out, MAX_DISKS), 1);
+    EXPECT_STREQ(out[0].name, "sda");
+}
+
+struct FilterCase {
+    const char* name;
+    bool shown_by_default;
+};
+
+TEST_F(SamplerTest, LoopAndRamDevicesHiddenUnlessShowAll) {
+    const FilterCase cases[] = {
+        {"loop0", false}, {"loop12", false}, {"ram0", false}, {"ramzswap0", false},
+        {"lop0", true},   {"rm0", true},     {"sda", true},   {"zram0", true},
+    };
+    std::string text;
+    for (const FilterCase& c : cases) text += diskstats_line(c.name, 1, 100);
+
+    for (bool show_all : {false, true}) {
+        SCOPED_TRACE(show_all ? "show all" : "default filter");
+        g_all_check->active = show_all;
+        write_counters(text);
+        console_of(do_track);
+        ASSERT_TRUE(g_tracking);
+        console_of(sample_once);
+        std::vector<std::string> shown;
+        for (const Row& r : g_rows) shown.push_back(r.name);
+        std::vector<std::string> expected;
+        for (const FilterCase& c : cases)
+            if (show_all || c.shown_by_default) expected.push_back(c.name);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
+    write_counters(diskstats_line("sda", 3, 1000) + diskstats_line("sdb", 1, 5000) +
+                   diskstats_line("gone", 0, 0));
+    console_of(do_track);
+    // Pretend the baseline was read a second ago, so the interval is about 1000 ms.
+    g_prev_t -= 1.0;
+    double before = g_prev_t;
+    write_counters(diskstats_line("new", 9, 9) + diskstats_line("sda", 7, 2500) +
+                   diskstats_line("sdb", 2, 4000));
+    ASSERT_TRUE(quiet_sample());
+    double dt_ms = (g_prev_t - before) * 1000.0;
+
+    ASSERT_EQ(g_rows.size(), 2u);  // "new" had no baseline; "gone" has no reading
+    EXPECT_STREQ(g_rows[0].name, "sda");
+    EXPECT_EQ(g_rows[0].inflight, 7u);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 1500.0 / dt_ms);
+    EXPECT_NEAR(g_rows[0].avg, 1.5, 0.01);
+    EXPECT_STREQ(g_rows[1].name, "sdb");
+    EXPECT_EQ(g_rows[1].avg, 0.0);  // counter went backwards
+
+    // The baseline now is this reading: "new" shows up from the next sample on.
+    write_counters(diskstats_line("new", 9, 9) + diskstats_line("sda", 7, 2500));
+    ASSERT_TRUE(quiet_sample());
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_STREQ(g_rows[0].name, "new");
+    EXPECT_EQ(g_rows[1].avg, 0.0);
+}
+
+TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
+    write_counters(diskstats_line("sda", 0, 0));
+    console_of(do_track);
+    g_prev_t -= 1.0;
+    double before = g_prev_t;
+    write_counters(diskstats_line("sda", 0, 18446744073709551615ull));
+    ASSERT_TRUE(quiet_sample());
+    double dt_ms = (g_prev_t - before) * 1000.0;
+    ASSERT_EQ(g_rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 18446744073709551615.0 / dt_ms);
+}
+
+TEST_F(SamplerTest, ReportComesAfterRecordingAndBeforeTheBaselineMoves) {
+    write_counters(diskstats_line("sda", 2, 0));
+    console_of(do_track);
+    g_prev_t -= 1.0;
+    write_counters(diskstats_line("sda", 4, 500));
+    std::string out = console_of(sample_once);
+    EXPECT_EQ(g_status_label->text.rfind("sample 1: sda 4 / ", 0), 0u) << g_status_label->text;
+    EXPECT_NE(out.find("  sda      in-flight    4  avg depth "), std::string::npos) << out;
+    EXPECT_EQ(g_nprev, 1);
+    EXPECT_EQ(g_prev[0].weighted_ms, 500u);
+}
+
+TEST_F(SamplerTest, VanishedFileChangesNothing) {
+    write_counters(diskstats_line("sda", 2, 100));
+    console_of(do_track);
+    console_of(sample_once);
+    double prev_t = g_prev_t;
+    remove_counters();
+
+    std::string out = console_of([] { EXPECT_FALSE(sample_once()); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g_rows.size(), 1u);
+    EXPECT_EQ(g_snap_index, 1);
+    EXPECT_EQ(g_hist_total.size(), 1u);
+    EXPECT_EQ(g_prev_t, prev_t);
+    EXPECT_EQ(g_nprev, 1);
+    EXPECT_TRUE(g_tracking);  // turning tracking off is the event loop's job
+}
+
+TEST_F(SamplerTest, HistoriesKeepTheirNewestValues) {
+    for (int i = 1; i <= 121; ++i) {
+        g_rows.clear();
+        g_rows.push_back(Row{"sda", (uint64_t)i, i / 10.0});
+        record_sample();
+        if (i == 17) {
+            ASSERT_EQ(g_hist["sda"].size(), 16u);
+            EXPECT_DOUBLE_EQ(g_hist["sda"].front(), 0.2);
+            EXPECT_DOUBLE_EQ(g_hist["sda"].back(), 1.7);
+        }
+    }
+    EXPECT_EQ(g_hist["sda"].size(), 16u);
+    ASSERT_EQ(g_hist_total.size(), 120u);
+    ASSERT_EQ(g_chart_avg.size(), 120u);
+    EXPECT_EQ(g_hist_total.front(), 2.0);
+    EXPECT_EQ(g_hist_total.back(), 121.0);
+    EXPECT_DOUBLE_EQ(g_chart_avg.front(), 0.2);
+    EXPECT_EQ(g_snap_index, 121);
+}
+
+TEST_F(SamplerTest, SampleWithoutRowsAdvancesButKeepsPeakInflight) {
+    g_rows.push_back(Row{"sda", 5, 0.5});
+    record_sample();
+    g_rows.clear();
+    record_sample();
+    EXPECT_EQ(g_snap_index, 2);
+    EXPECT_EQ(g_peak_inflight, 5u);
+    EXPECT_EQ(g_peak_avg, 0.5);
+    EXPECT_EQ(g_hist_total, (std::vector<double>{5.0, 0.0}));
+    EXPECT_EQ(g_chart_avg, (std::vector<double>{0.5, 0.0}));
+}
+
+TEST_F(SamplerTest, SyntheticSamplesGiveTheExpectedSeries) {
+    for (int k = 1; k <= 8; ++k) {
+        load_mock_sample(k);
+        record_sample();
+    }
+    EXPECT_EQ(g_hist_total, (std::vector<double>{0, 1, 4, 10, 15, 7, 2, 0}));
+    EXPECT_EQ(g_chart_avg, (std::vector<double>{0.0, 0.5, 1.2, 2.8, 4.2, 1.8, 0.6, 0.1}));
+    EXPECT_EQ(g_peak_inflight, 15u);
+    EXPECT_EQ(g_peak_avg, 4.2);
+    EXPECT_EQ(g_hist.size(), 2u);
+}
+
+TEST_F(SamplerTest, ResetKeepsBaselineAndFlags) {
+    write_counters(diskstats_line("sda", 1, 1));
+    console_of(do_track);
+    console_of(sample_once);
+    reset_state();
+    EXPECT_TRUE(g_rows.empty());
+    EXPECT_TRUE(g_hist.empty());
+    EXPECT_TRUE(g_hist_total.empty());
+    EXPECT_TRUE(g_chart_avg.empty());
+    EXPECT_EQ(g_snap_index, 0);
+    EXPECT_EQ(g_peak_inflight, 0u);
+    EXPECT_EQ(g_nprev, 1);
+    EXPECT_TRUE(g_live);
+    EXPECT_TRUE(g_tracking);
+}
+
+struct TrackCase {
+    const char* what;
+    bool file_present;
+    const char* contents;
+    const char* console;
+    const char* status;
+    bool tracking;
+};
+
+TEST_F(SamplerTest, DoTrackStatesAndMessages) {
+    const TrackCase cases[] = {
+        {"no file", false, "", "qlevel: /proc/diskstats is not available; no IO data\n",
+         "/proc/diskstats not available", false},
+        {"empty file", true, "", "qlevel: no matching disks in /proc/diskstats\n",
+         "no matching disks", false},
+        {"unparseable file", true, "garbage\n8 0 sda 1 2 3\n",
+         "qlevel: no matching disks in /proc/diskstats\n", "no matching disks", false},
+        {"one disk", true, "8 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", "", "watching live...", true},
+    };
+    for (const TrackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_live = false;
+        remove_counters();
+        if (c.file_present) write_counters(c.contents);
+        std::string out = console_of(do_track);
+        EXPECT_EQ(out, c.console);
+        EXPECT_EQ(g_status_label->text, c.status);
+        EXPECT_EQ(g_tracking, c.tracking);
+        EXPECT_EQ(g_live, c.tracking);
+    }
+}
+
+TEST_F(SamplerTest, FailedRestartAfterLiveRunKeepsLiveAndResetsData) {
+    write_counters(diskstats_line("sda", 1, 1));
+    console_of(do_track);
+    console_of(sample_once);
+    remove_counters();
+    console_of(do_track);
+    EXPECT_FALSE(g_tracking);
+    EXPECT_TRUE(g_live);
+    EXPECT_EQ(g_snap_index, 0);
+    EXPECT_TRUE(g_rows.empty());
+}
+
+TEST_F(SamplerTest, FirstSampleUsesTimeSinceBaseline) {
+    write_counters(diskstats_line("sda", 1, 0));
+    console_of(do_track);
+    EXPECT_EQ(g_start, g_prev_t);
+    g_start -= 2.0;
+    std::string out = console_of(sample_once);
+    EXPECT_EQ(out.rfind("t=   2.0s\n", 0), 0u) << out;
+}
+
+}  // namespace
