@@ -1,0 +1,32 @@
+# The Windows backend, built with the MinGW-w64 cross compiler and tested
+# under Wine in the same CTest run:
+#   win.build             configure and build backend/ into <build>/win
+#   win.portable_compile  the toolkit headers and qlevel.cpp against our Xlib header
+#   win.wine_start/stop   one private Xvfb + WINEPREFIX for all Wine tests
+#   win.<name>            tests/win/<name>_test.cpp run under wine
+set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
+set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
+set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
+
+add_test(NAME win.build
+  COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR})
+set_tests_properties(win.build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900)
+
+add_test(NAME win.portable_compile
+  COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} portable_compile)
+set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build TIMEOUT 900)
+
+add_test(NAME win.wine_start COMMAND sh ${WIN_TOOLS}/wine_env.sh start ${WIN_STATE_DIR})
+set_tests_properties(win.wine_start PROPERTIES FIXTURES_SETUP win_wine TIMEOUT 300)
+add_test(NAME win.wine_stop COMMAND sh ${WIN_TOOLS}/wine_env.sh stop ${WIN_STATE_DIR})
+set_tests_properties(win.wine_stop PROPERTIES FIXTURES_CLEANUP win_wine TIMEOUT 120)
+
+file(GLOB WIN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
+foreach(src ${WIN_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_test$" "" short ${name})
+  add_test(NAME win.${short}
+    COMMAND sh ${WIN_TOOLS}/wine_env.sh run ${WIN_STATE_DIR} ${WIN_BUILD_DIR}/${name}.exe)
+  set_tests_properties(win.${short} PROPERTIES
+    FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120)
+endforeach()

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Configure and build the Windows side (backend/) with the MinGW toolchain.
+# Usage: cross_build.sh SOURCE_ROOT BUILD_DIR [TARGET]
+# Without TARGET the default targets (backend library and test executables)
+# are built; portable_compile builds the portable code against our header.
+set -eu
+src=$1
+build=$2
+target=${3:-}
+mkdir -p "$build"
+cmake -S "$src/backend" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 || {
+    cat "$build/configure.log" >&2
+    exit 1
+}
+if [ -n "$target" ]; then
+    exec cmake --build "$build" -j4 --target "$target"
+fi
+exec cmake --build "$build" -j4

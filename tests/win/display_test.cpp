@@ -1,0 +1,296 @@
+// Display, screen functions, resource ids and top-level windows.
+#include "tests/win/win_fixture.h"
+
+TEST(window_created_without_display_opens_it) {
+    CHECK(g_display == nullptr);
+    Window w = XCreateSimpleWindow(nullptr, 1, 10, 10, 300, 200, 1, 0, 0xFFFFFF);
+    CHECK_EQ(w, 2u);
+    CHECK(g_display != nullptr);
+    XCloseDisplay(g_display);
+    CHECK(g_display == nullptr);
+}
+
+TEST(ids_follow_positions_never_reused_and_restart_after_close) {
+    Display* d = XOpenDisplay(nullptr);
+    CHECK_EQ(MTXRootWindow(d, 0), 1u);
+    CHECK(record(1)->is_root);
+    Window w = XCreateSimpleWindow(d, 1, 0, 0, 300, 200, 1, 0, 0xFFFFFF);
+    CHECK_EQ(w, 2u);
+    Pixmap p = XCreatePixmap(d, w, 8, 8, 32);
+    CHECK_EQ(p, 3u);
+    CHECK_EQ(XFreePixmap(d, p), 1);
+    CHECK_EQ(XDestroyWindow(d, w), 1);
+    CHECK_EQ(XCreatePixmap(d, w, 8, 8, 32), 4u);  // freed slots stay taken
+    Atom atom = XInternAtom(d, "QLEVEL_SURVIVES_CLOSE", False);
+    XCloseDisplay(d);
+
+    d = XOpenDisplay(nullptr);
+    CHECK_EQ(g_drawables.size(), 1u);
+    CHECK(record(1)->is_root);
+    CHECK_EQ(XCreateSimpleWindow(d, 1, 0, 0, 300, 200, 1, 0, 0), 2u);
+    CHECK_EQ(XInternAtom(d, "QLEVEL_SURVIVES_CLOSE", True), atom);
+    XCloseDisplay(d);
+}
+
+TEST(open_twice_gives_the_same_display_and_one_root) {
+    Session s;
+    CHECK(XOpenDisplay(nullptr) == s.d);
+    CHECK_EQ(g_drawables.size(), 1u);
+    CHECK(MTXDefaultGC(s.d, 0) != nullptr);
+}
+
+TEST(screen_functions_and_visual) {
+    Session s;
+    CHECK_EQ(MTXDefaultScreen(s.d), 0);
+    CHECK_EQ(MTXBlackPixel(s.d, 0), 0x000000u);
+    CHECK_EQ(MTXWhitePixel(s.d, 0), 0xFFFFFFu);
+    CHECK_EQ(MTXDefaultDepth(s.d, 0), 32);
+    CHECK_EQ(MTXDefaultColormap(s.d, 0), 1u);
+    CHECK_EQ(MTXDisplayWidth(s.d, 0), GetSystemMetrics(SM_CXSCREEN));
+    CHECK_EQ(MTXDisplayHeight(s.d, 0), GetSystemMetrics(SM_CYSCREEN));
+    CHECK(MTXDefaultGC(nullptr, 0) == nullptr);
+    Visual* v = MTXDefaultVisual(s.d, 0);
+    CHECK(static_cast<void*>(v) == static_cast<void*>(s.d));
+    CHECK_EQ(v->visualid, 33u);
+    CHECK_EQ(v->c_class, TrueColor);
+    CHECK_EQ(v->red_mask, 0xFF0000u);
+    CHECK_EQ(v->green_mask, 0x00FF00u);
+    CHECK_EQ(v->blue_mask, 0x0000FFu);
+    CHECK_EQ(v->bits_per_rgb, 8);
+    CHECK_EQ(v->map_entries, 256);
+    // The root's buffer covers the screen and starts out as zeros.
+    CHECK_EQ(record(1)->width, GetSystemMetrics(SM_CXSCREEN));
+    CHECK_EQ(pixel_at(1, 0, 0), 0u);
+    CHECK_EQ(XNextRequest(nullptr), 0u);
+    unsigned long before = XNextRequest(s.d);
+    XFlush(s.d);
+    CHECK_EQ(XNextRequest(s.d), before + 2);
+}
+
+TEST(new_window_has_background_and_class) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 20, 20, 300, 200, 1, 0, 0x123456);
+    DrawableImpl* r = record(w);
+    CHECK(r->is_window && !r->mapped && r->hwnd != nullptr);
+    CHECK_EQ(count_pixels(w, 0x123456), 300 * 200);
+    wchar_t cls[64] = {0};
+    GetClassNameW(r->hwnd, cls, 64);
+    CHECK(std::wcscmp(cls, L"MothXWin32") == 0);
+    CHECK_EQ(static_cast<unsigned long>(GetWindowLongPtrW(r->hwnd, GWLP_USERDATA)), w);
+    CHECK(!IsWindowVisible(r->hwnd));
+    XStoreName(s.d, w, "qlevel - kitbag \xC3\xA4");  // UTF-8 a-umlaut
+    wchar_t title[64] = {0};
+    GetWindowTextW(r->hwnd, title, 64);
+    CHECK(std::wcscmp(title, L"qlevel - kitbag \x00E4") == 0);
+    CHECK_EQ(XMapWindow(s.d, w), 1);
+    CHECK(IsWindowVisible(r->hwnd));
+    CHECK_EQ(XUnmapWindow(s.d, w), 1);
+    CHECK(!IsWindowVisible(r->hwnd));
+}
+
+TEST(calls_needing_a_system_window_refuse_pixmaps_and_root) {
+    Session s;
+    Pixmap p = XCreatePixmap(s.d, 1, 8, 8, 32);
+    CHECK_EQ(XMapWindow(s.d, p), 0);
+    CHECK_EQ(XMapWindow(s.d, 1), 0);
+    CHECK_EQ(XUnmapWindow(s.d, p), 0);
+    CHECK_EQ(XResizeWindow(s.d, p, 20, 20), 0);
+    CHECK_EQ(XMapWindow(s.d, 0), 0);
+    CHECK_EQ(XMapWindow(s.d, 99), 0);
+    // Calls that answer 1 in every case.
+    CHECK_EQ(XRaiseWindow(s.d, p), 1);
+    CHECK_EQ(XStoreName(s.d, 99, "x"), 1);
+    CHECK_EQ(XMoveWindow(s.d, 99, 0, 0), 1);
+    CHECK_EQ(XSelectInput(s.d, 99, ExposureMask), 1);
+}
+
+TEST(free_pixmap_refuses_windows_and_root) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 300, 200, 1, 0, 0xFFFFFF);
+    Pixmap p = XCreatePixmap(s.d, w, 8, 8, 32);
+    CHECK_EQ(XFreePixmap(s.d, w), 0);
+    CHECK_EQ(XFreePixmap(s.d, 1), 0);
+    CHECK_EQ(XFreePixmap(s.d, 99), 0);
+    CHECK(record(w)->bits != nullptr);
+    CHECK(record(1)->bits != nullptr);
+    CHECK_EQ(XFreePixmap(s.d, p), 1);
+    CHECK(record(p) != nullptr && record(p)->bits == nullptr && record(p)->width == 0);
+    CHECK_EQ(XFillRectangle(s.d, p, nullptr, 0, 0, 4, 4), 0);
+    CHECK(XGetImage(s.d, p, 0, 0, 4, 4, AllPlanes, ZPixmap) == nullptr);
+    CHECK_EQ(XClearArea(s.d, p, 0, 0, 4, 4, False), 0);
+}
+
+TEST(destroyed_window_keeps_its_buffer) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 300, 200, 1, 0, 0xFFFFFF);
+    XMapWindow(s.d, w);
+    HWND hwnd = record(w)->hwnd;
+    CHECK_EQ(XDestroyWindow(s.d, w), 1);
+    CHECK(!IsWindow(hwnd));
+    CHECK(record(w)->hwnd == nullptr && !record(w)->mapped);
+    GC gc = gc_with(s.d, 0xFF0000);
+    CHECK_EQ(XFillRectangle(s.d, w, gc, 0, 0, 10, 10), 1);
+    CHECK_EQ(pixel_at(w, 5, 5), 0xFF0000u);
+    CHECK_EQ(XFlush(s.d), 0);  // skips the window without a system window
+    CHECK_EQ(XMapWindow(s.d, w), 0);
+    XWindowAttributes a;
+    CHECK_EQ(XGetWindowAttributes(s.d, w, &a), 1);
+    CHECK_EQ(a.map_state, IsUnmapped);
+    CHECK_EQ(XDestroyWindow(s.d, 99), 0);
+}
+
+TEST(geometry_and_attributes) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 30, 40, 320, 240, 1, 0, 0xFFFFFF);
+    Pixmap p = XCreatePixmap(s.d, w, 16, 8, 1);
+    CHECK_EQ(XGetGeometry(s.d, w, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+             1);
+    Window root = 0;
+    int x = -1, y = -1;
+    unsigned width = 0, height = 0, border = 9, depth = 0;
+    CHECK_EQ(XGetGeometry(s.d, p, &root, &x, &y, &width, &height, &border, &depth), 1);
+    CHECK_EQ(root, 1u);
+    CHECK_EQ(x, 0);
+    CHECK_EQ(y, 0);
+    CHECK_EQ(width, 16u);
+    CHECK_EQ(height, 8u);
+    CHECK_EQ(border, 0u);
+    CHECK_EQ(depth, 1u);
+    CHECK_EQ(XGetGeometry(s.d, 0, &root, &x, &y, &width, &height, &border, &depth), 0);
+    CHECK_EQ(XGetGeometry(s.d, 99, &root, &x, &y, &width, &height, &border, &depth), 0);
+
+    XSelectInput(s.d, w, ExposureMask | KeyPressMask);
+    XWindowAttributes a;
+    std::memset(&a, 0x55, sizeof a);
+    CHECK_EQ(XGetWindowAttributes(s.d, w, &a), 1);
+    CHECK_EQ(a.width, 320);
+    CHECK_EQ(a.height, 240);
+    CHECK_EQ(a.depth, 32);
+    CHECK(a.visual == MTXDefaultVisual(s.d, 0));
+    CHECK_EQ(a.root, 1u);
+    CHECK_EQ(a.colormap, 1u);
+    CHECK_EQ(a.map_state, IsUnmapped);
+    CHECK_EQ(a.your_event_mask, ExposureMask | KeyPressMask);
+    CHECK_EQ(a.all_event_masks, ExposureMask | KeyPressMask);
+    CHECK_EQ(a.border_width, 0);
+    CHECK(a.screen == nullptr);
+    RECT outer;
+    GetWindowRect(record(w)->hwnd, &outer);
+    CHECK_EQ(a.x, outer.left);
+    CHECK_EQ(a.y, outer.top);
+    XMapWindow(s.d, w);
+    XGetWindowAttributes(s.d, w, &a);
+    CHECK_EQ(a.map_state, IsViewable);
+    CHECK_EQ(XGetWindowAttributes(s.d, w, nullptr), 0);
+    CHECK_EQ(XGetWindowAttributes(s.d, 99, &a), 0);
+}
+
+TEST(clear_area_clips_to_the_buffer_and_exposes_the_request) {
+    struct Case {
+        int x, y;
+        unsigned w, h;
+        int left, top, right, bottom;  // cleared columns and rows, end exclusive
+    };
+    const Case cases[] = {
+        {-10, 2, 20, 3, 0, 2, 10, 5},
+        {0, 0, 0, 10, 0, 0, 0, 0},  // width 0 clears nothing
+        {5, 5, 3, 0, 0, 0, 0, 0},
+        {15, 8, 100, 100, 15, 8, 20, 10},
+        {-5, -5, 3, 3, 0, 0, 0, 0},
+    };
+    Session s;
+    const uint32_t bg = 0x00FF00, red = 0xFF0000;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 20, 10, 1, 0, bg);
+    for (const Case& c : cases) {
+        fill_all(w, red);
+        CHECK_EQ(XClearArea(s.d, w, c.x, c.y, c.w, c.h, True), 1);
+        int wrong = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                bool cleared = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                wrong += pixel_at(w, x, y) != (cleared ? bg : red);
+            }
+        CHECK_EQ(wrong, 0);
+        XEvent ev;
+        CHECK(XCheckTypedEvent(s.d, Expose, &ev));
+        CHECK_EQ(ev.xexpose.window, w);
+        CHECK_EQ(ev.xexpose.x, c.x);
+        CHECK_EQ(ev.xexpose.y, c.y);
+        CHECK_EQ(ev.xexpose.width, static_cast<int>(c.w));
+        CHECK_EQ(ev.xexpose.height, static_cast<int>(c.h));
+        CHECK_EQ(ev.xexpose.count, 0);
+        CHECK(ev.xexpose.display == s.d);
+    }
+    CHECK_EQ(XClearArea(s.d, w, 0, 0, 5, 5, False), 1);
+    CHECK_EQ(XPending(s.d), 0);
+    CHECK_EQ(XClearArea(s.d, 99, 0, 0, 5, 5, True), 0);
+}
+
+TEST(clear_window_uses_the_current_background_without_events) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 30, 20, 1, 0, 0xFFFFFF);
+    GC gc = gc_with(s.d, 0x0000FF);
+    XFillRectangle(s.d, w, gc, 0, 0, 30, 20);
+    CHECK_EQ(XSetWindowBackground(s.d, w, 0x445566), 1);
+    CHECK_EQ(count_pixels(w, 0x0000FF), 30 * 20);  // nothing repainted yet
+    CHECK_EQ(XClearWindow(s.d, w), 1);
+    CHECK_EQ(count_pixels(w, 0x445566), 30 * 20);
+    CHECK_EQ(XPending(s.d), 0);
+}
+
+TEST(resize_keeps_top_left_and_fills_new_area_with_background) {
+    Session s;
+    const uint32_t bg = 0x0A0B0C;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 300, 150, 1, 0, bg);
+    DrawableImpl* r = record(w);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x) r->bits[y * 300 + x] = (x << 8) | y;
+    CHECK_EQ(XResizeWindow(s.d, w, 260, 180), 1);
+    CHECK_EQ(r->width, 260);
+    CHECK_EQ(r->height, 180);
+    int wrong = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 260; ++x) {
+            uint32_t want = y < 150 ? static_cast<uint32_t>((x << 8) | y) : bg;
+            wrong += pixel_at(w, x, y) != want;
+        }
+    CHECK_EQ(wrong, 0);
+    RECT client;
+    GetClientRect(r->hwnd, &client);
+    CHECK_EQ(client.right, 260);
+    CHECK_EQ(client.bottom, 180);
+}
+
+TEST(wm_protocols_keep_the_first_atom) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 300, 200, 1, 0, 0);
+    Atom atoms[2] = {XInternAtom(s.d, "WM_DELETE_WINDOW", False), 12345};
+    CHECK_EQ(XSetWMProtocols(s.d, w, atoms, 2), 1);
+    CHECK_EQ(record(w)->delete_atom, atoms[0]);
+    Atom other = 777;
+    CHECK_EQ(XSetWMProtocols(s.d, w, &other, 0), 1);
+    CHECK_EQ(record(w)->delete_atom, atoms[0]);
+    CHECK_EQ(XSetWMProtocols(s.d, w, nullptr, 1), 1);
+    CHECK_EQ(record(w)->delete_atom, atoms[0]);
+}
+
+TEST(flush_shows_the_back_buffer_on_the_screen) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 300, 200, 1, 0, 0xFFFFFF);
+    XMapWindow(s.d, w);
+    GC gc = gc_with(s.d, 0x3366CC);
+    XFillRectangle(s.d, w, gc, 0, 0, 300, 200);
+    XFlush(s.d);
+    HDC wdc = GetDC(record(w)->hwnd);
+    COLORREF c = GetPixel(wdc, 150, 100);
+    ReleaseDC(record(w)->hwnd, wdc);
+    CHECK_EQ(c, RGB(0x33, 0x66, 0xCC));
+}
+
+TEST(query_extension_and_init_threads) {
+    int a = 7, b = 7, c = 7;
+    CHECK_EQ(XQueryExtension(nullptr, "MIT-SHM", &a, &b, &c), False);
+    CHECK_EQ(a + b + c, 0);
+    CHECK_EQ(XQueryExtension(nullptr, "MIT-SHM", nullptr, nullptr, nullptr), False);
+    CHECK_EQ(XInitThreads(), 1);
+}
