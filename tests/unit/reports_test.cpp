@@ -71,17 +71,22 @@ TEST_F(ReportsTest, RowLimitFromTheTopEntry) {
 }
 
 TEST_F(ReportsTest, LongStatusIsCutTo115Characters) {
-    std::string name(40, 'x');
-    Row r = {"", 0, 0.0};
-    snprintf(r.name, sizeof r.name, "%s", name.c_str());
-    set_rows({r, r, r});
+    // "sample 1: " + "<a> 0 / 0.00" + ", " + "<b> 0 / 0.00" is 30 characters plus both names.
+    const struct {
+        size_t first, second, length;
+    } cases[] = {{42, 43, 115}, {43, 43, 115}, {60, 60, 115}, {10, 10, 50}};
     g_snap_index = 1;
-    console_of([] { print_iteration(1.0); });
-    // "sample 1: " + three "<name> 0 / 0.00" joined by ", " is 10 + 49 + 51 + 51 characters.
-    std::string full = "sample 1: " + name + " 0 / 0.00, " + name + " 0 / 0.00, " + name +
-                       " 0 / 0.00";
-    EXPECT_EQ(g_status_label->text, full.substr(0, 115));
-    EXPECT_EQ(g_status_label->text.size(), 115u);
+    for (const auto& c : cases) {
+        std::string a(c.first, 'a'), b(c.second, 'b');
+        Row ra = {"", 0, 0.0}, rb = {"", 0, 0.0};
+        snprintf(ra.name, sizeof ra.name, "%s", a.c_str());
+        snprintf(rb.name, sizeof rb.name, "%s", b.c_str());
+        set_rows({ra, rb});
+        console_of([] { print_iteration(1.0); });
+        std::string full = "sample 1: " + a + " 0 / 0.00, " + b + " 0 / 0.00";
+        EXPECT_EQ(g_status_label->text, full.substr(0, 115));
+        EXPECT_EQ(g_status_label->text.size(), c.length);
+    }
 }
 
 TEST_F(ReportsTest, HistoryLineGlyphLevels) {
@@ -256,6 +261,13 @@ TEST_F(ReportsTest, SelftestLiveReadings) {
 }
 
 TEST_F(ReportsTest, SelftestSecondReadingFails) {
+    // A first, complete self-test leaves sda in its second array; the failed
+    // reading of the next run must not fall back on it.
+    {
+        FifoCounters fifo(path_, {diskstats_line("sda", 2, 1000), diskstats_line("sda", 2, 1300)},
+                          true);
+        console_of(selftest);
+    }
     FifoCounters fifo(path_, {diskstats_line("sda", 2, 1000)}, true);
     EXPECT_EQ(console_of(selftest),
               "qlevel --selftest\n"
