@@ -1,0 +1,164 @@
+"""--screenshot on the real binary: the file decodes (Python's zlib and
+ImageMagick) to what xwd sees of the window, directories are created, and
+every failure gives its message and status 1."""
+
+import atexit
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+XVFB = harness.Xvfb()
+
+
+def tmpdir():
+    d = tempfile.mkdtemp(prefix="qlevel-shot-")
+    atexit.register(shutil.rmtree, d, True)
+    return d
+
+
+def xwd_pixels(window):
+    """The window's inside as xwd captures it: (width, height, RGB bytes)."""
+    harness.require_tool("xwd")
+    dump = subprocess.run(["xwd", "-silent", "-nobdrs", "-id", str(window)],
+                          env=XVFB.env(), capture_output=True, check=True).stdout
+    return magick_pixels("xwd:-", dump)
+
+
+def magick_pixels(source, data=None):
+    harness.require_tool("convert")
+    size = subprocess.run(["identify", "-format", "%w %h", source], input=data,
+                          capture_output=True, check=True).stdout.split()
+    raw = subprocess.run(["convert", source, "-depth", "8", "rgb:-"], input=data,
+                         capture_output=True, check=True).stdout
+    return int(size[0]), int(size[1]), raw
+
+
+def python_pixels(path):
+    w, h, rows = harness.read_png(path)
+    return w, h, bytes(c for row in rows for px in row for c in px)
+
+
+def log_events(path):
+    with open(path) as f:
+        return [line.split(",")[2] for line in f.read().splitlines()[1:]]
+
+
+def test_screenshot_decodes_to_what_xwd_sees():
+    d = tmpdir()
+    shot = os.path.join(d, "shot.png")
+    t0 = time.time()
+    # A themed background: its channels differ, so a swapped order shows.
+    q = harness.QLevel(["--theme", "nord", "--screenshot", shot], xvfb=XVFB, cwd=d)
+    win = q.find_window(XVFB)
+    # Captures before the program's own one; pixels that differ between them
+    # change with every sample and are left out of the comparison.
+    captures = []
+    for at in (0.7, 1.2, 1.7):
+        time.sleep(max(0.0, at - (time.time() - t0)))
+        captures.append(xwd_pixels(win))
+    assert q.wait_exit(15) == 0, q.stderr_lines
+    assert q.stderr_lines == ["screenshot written to " + shot], q.stderr_lines
+
+    w, h, ours = python_pixels(shot)
+    assert (w, h) == (960, 680), (w, h)
+    assert magick_pixels(shot) == (w, h, ours), "ImageMagick and zlib decode differently"
+    for cw, ch, _ in captures:
+        assert (cw, ch) == (w, h), "xwd saw %dx%d" % (cw, ch)
+    stable = mismatched = 0
+    first = captures[0][2]
+    for i in range(0, len(first), 3):
+        px = first[i:i + 3]
+        if any(c[2][i:i + 3] != px for c in captures[1:]):
+            continue
+        stable += 1
+        if ours[i:i + 3] != px:
+            mismatched += 1
+    assert stable >= w * h // 2, "only %d of %d pixels stable between captures" % (stable, w * h)
+    assert mismatched == 0, "%d stable pixels differ from the screenshot" % mismatched
+    r, g, b = ours[0:3]
+    assert not (r == g == b), "the themed background should not be grey: %r" % (ours[0:3],)
+
+
+def test_missing_directories_are_created_and_quiet_suppresses_the_message():
+    d = tmpdir()
+    for args, message in ((["--screenshot", "shots/a/b.png"], ["screenshot written to shots/a/b.png"]),
+                          (["--quiet", "--screenshot=./q/c.png"], [])):
+        q = harness.QLevel(args, xvfb=XVFB, cwd=d)
+        assert q.wait_exit(15) == 0, q.stderr_lines
+        assert q.stderr_lines == message, q.stderr_lines
+    for path in ("shots/a/b.png", "q/c.png"):
+        with open(os.path.join(d, path), "rb") as f:
+            assert f.read(8) == b"\x89PNG\r\n\x1a\n", path
+
+
+def test_unwritable_path_fails_with_status_1_after_the_shutdown_row():
+    d = tmpdir()
+    with open(os.path.join(d, "plain"), "w") as f:
+        f.write("x")
+    shot = os.path.join(d, "plain", "sub", "x.png")
+    log = os.path.join(d, "run.csv")
+    q = harness.QLevel(["--screenshot", shot, "--logging", log], xvfb=XVFB, cwd=d)
+    assert q.wait_exit(15) == 1
+    assert q.stderr_lines == ["error: cannot write screenshot " + shot], q.stderr_lines
+    assert log_events(log) == ["sample", "shutdown"], log_events(log)
+
+
+def test_sigterm_during_settle_takes_no_screenshot():
+    d = tmpdir()
+    shot, log = os.path.join(d, "shot.png"), os.path.join(d, "run.csv")
+    q = harness.QLevel(["--screenshot", shot, "--logging", log], xvfb=XVFB, cwd=d)
+    q.find_window(XVFB)
+    time.sleep(0.5)
+    q.signal(signal.SIGTERM)
+    assert q.wait_exit(10) == 0
+    assert not os.path.exists(shot)
+    assert log_events(log) == ["sample", "shutdown"], log_events(log)
+
+
+def test_window_that_stays_black_is_refused_after_three_attempts():
+    harness.require_tool("xlogo")
+    d = tmpdir()
+    shot = os.path.join(d, "black.png")
+    for attempt in range(3):
+        t0 = time.time()
+        q = harness.QLevel(["--screenshot", shot], xvfb=XVFB, cwd=d)
+        q.find_window(XVFB)
+        # An all-black window stacked over ours: every read of our window
+        # then yields black, as if nothing had ever been drawn.
+        cover = subprocess.Popen(["xlogo", "-bg", "black", "-fg", "black",
+                                  "-geometry", "1280x1024+0+0"], env=XVFB.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo"],
+                       env=XVFB.env(), capture_output=True, timeout=10)
+        covered_at = time.time() - t0
+        status = q.wait_exit(15)
+        ended_at = time.time() - t0
+        cover.terminate()
+        cover.wait()
+        if covered_at < 1.8:
+            break
+        print("  (the cover came up late, %.2f s; again)" % covered_at, flush=True)
+    else:
+        raise AssertionError("could not cover the window before the settle time")
+    assert status == 1, (status, q.stderr_lines)
+    assert q.stderr_lines == ["error: screenshot is solid black after retries"], q.stderr_lines
+    assert not os.path.exists(shot)
+    # Settle at 2 s, then three reads each 300 ms after the last: not one read.
+    assert ended_at >= 2.8, "ended %.2f s after start" % ended_at
+
+
+if __name__ == "__main__":
+    harness.run([
+        test_screenshot_decodes_to_what_xwd_sees,
+        test_missing_directories_are_created_and_quiet_suppresses_the_message,
+        test_unwritable_path_fails_with_status_1_after_the_shutdown_row,
+        test_sigterm_during_settle_takes_no_screenshot,
+        test_window_that_stays_black_is_refused_after_three_attempts,
+    ])
