@@ -1,0 +1,142 @@
+"""Live sampling of the real binary over a fixture counter file bind-mounted
+on /proc/diskstats: the per-second reports (devices, in-flight values, average
+depths from known counter growth), the file going away, and files without a
+usable line."""
+
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import diskstats_line  # noqa: E402
+
+REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
+LOST = "qlevel: lost /proc/diskstats; stopping"
+
+
+def counters(devices):
+    """Fixture text for {name: (inflight, weighted_ms)}, in the given order."""
+    return "".join(diskstats_line(name, inflight=i, weighted_ms=w)
+                   for name, (i, w) in devices.items())
+
+
+def read_report(q, n_devices):
+    """The next report: (t, [(name, inflight, avg), ...])."""
+    t = float(REPORT_HEAD.match(q.wait_line(REPORT_HEAD, timeout=10)).group(1))
+    rows = []
+    for line in q.next_lines(n_devices, timeout=5):
+        m = DEVICE_LINE.match(line)
+        assert m, "not a device line: %r" % line
+        rows.append((m.group(1), int(m.group(2)), float(m.group(3))))
+    return t, rows
+
+
+def test_quiet_seconds_report_each_disk():
+    # Per step: the in-flight values and the weighted growth that the next
+    # sample will see. loop0 and ram0 grow too but must never be listed.
+    shown = ["sda", "nvme0n1", "zram0"]
+    steps = [
+        {"sda": (3, 0), "nvme0n1": (0, 0), "zram0": (1, 0)},
+        {"sda": (5, 4000), "nvme0n1": (1, 1500), "zram0": (0, 0)},
+        {"sda": (0, 8000), "nvme0n1": (12, 12000), "zram0": (2, 900)},
+    ]
+    weighted = {name: 10000 for name in shown}
+    hidden = {"loop0": (4, 100000), "ram0": (2, 7000)}
+
+    def write_step(fixture, step):
+        devices = {"loop0": hidden["loop0"]}
+        for name in shown:
+            weighted[name] += step[name][1]
+            devices[name] = (step[name][0], weighted[name])
+        devices["ram0"] = hidden["ram0"]
+        fixture.write(counters(devices))
+
+    fixture = harness.Fixture()
+    write_step(fixture, {name: (0, 0) for name in shown})
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        last_t, rows = read_report(q, len(shown))
+        assert [r[0] for r in rows] == shown, rows
+        assert all(r[2] == 0.0 for r in rows), rows
+        for k, step in enumerate(steps):
+            write_step(fixture, step)
+            if k == 1:
+                # Hold the process so this interval is well over a second: the
+                # depth must follow the measured time, not a nominal second.
+                os.killpg(q.pid, signal.SIGSTOP)
+                time.sleep(1.5)
+                os.killpg(q.pid, signal.SIGCONT)
+            t, rows = read_report(q, len(shown))
+            dt = t - last_t
+            assert 0.9 <= dt <= 5.0, "samples %.1f s apart" % dt
+            if k == 1:
+                assert dt >= 2.0, "the held interval was only %.1f s" % dt
+            assert [r[0] for r in rows] == shown, rows
+            for name, inflight, avg in rows:
+                want_inflight, growth = step[name]
+                assert inflight == want_inflight, (name, inflight, want_inflight)
+                # avg = growth / measured ms. The measured interval is within
+                # 0.1 s of the difference of the printed (rounded) times, and
+                # the average is printed rounded to 0.01.
+                low = growth / ((dt + 0.1) * 1000.0) - 0.006
+                high = growth / ((dt - 0.1) * 1000.0) + 0.006
+                assert low <= avg <= high, (name, avg, low, high, dt)
+            last_t = t
+        q.kill()
+
+
+def test_vanishing_file_stops_sampling_once():
+    fixture = harness.Fixture(counters({"sda": (1, 100)}))
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        read_report(q, 1)
+        fixture.vanish()
+        q.wait_line("^" + re.escape(LOST) + "$", timeout=5)
+        later = q.quiet_for(3.5)
+        assert later == [], "output after the file went away: %r" % later
+        assert q.proc.poll() is None, "qlevel ended"
+        q.kill()
+
+
+def test_files_without_a_usable_line():
+    cases = [
+        ("empty", ""),
+        ("unparseable", "garbage\n8 0 sda 1 2 3 4 5 6 7 8 9 10\n"),
+    ]
+    with harness.Xvfb() as x:
+        for what, text in cases:
+            fixture = harness.Fixture(text)
+            q = harness.QLevel(xvfb=x, fixture=fixture)
+            first = q.wait_line(lambda s: True, timeout=10)
+            assert first == "qlevel: no matching disks in /proc/diskstats", (what, first)
+            later = q.quiet_for(2.5)
+            assert later == [], (what, later)
+            q.kill()
+
+
+def test_missing_file_at_start():
+    fixture = harness.Fixture(counters({"sda": (1, 100)}))
+    fixture.vanish()
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        first = q.wait_line(lambda s: True, timeout=10)
+        assert first == "qlevel: /proc/diskstats is not available; no IO data", first
+        # Tracking stays off even when the file comes back.
+        fixture.restore()
+        later = q.quiet_for(2.5)
+        assert later == [], later
+        q.kill()
+
+
+if __name__ == "__main__":
+    harness.require_mount_namespace()
+    harness.run([
+        test_quiet_seconds_report_each_disk,
+        test_vanishing_file_stops_sampling_once,
+        test_files_without_a_usable_line,
+        test_missing_file_at_start,
+    ])
