@@ -237,16 +237,8 @@ static void record_sample() {
     push_bounded(g_chart_avg, maxavg, SYSTEM_HISTORY);
 }
 
-// Takes one live sample; false (and nothing changed) when the file is gone.
-[[maybe_unused]] static bool sample_once() {
-    Disk cur[MAX_DISKS] = {};
-    int count = read_diskstats(cur, MAX_DISKS);
-    if (count < 0) return false;
-    double t = now_seconds();
-    double dt_ms = (t - g_prev_t) * 1000.0;
-    g_prev_t = t;
-    bool show_all = g_all_check->active;
-
+// Replaces g_rows with one row per device of cur that the baseline knows.
+static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) {
     g_rows.clear();
     for (int i = 0; i < count; ++i) {
         const Disk& d = cur[i];
@@ -259,6 +251,17 @@ static void record_sample() {
         r.avg = average_depth(p->weighted_ms, d.weighted_ms, dt_ms);
         g_rows.push_back(r);
     }
+}
+
+// Takes one live sample; false (and nothing changed) when the file is gone.
+[[maybe_unused]] static bool sample_once() {
+    Disk cur[MAX_DISKS] = {};
+    int count = read_diskstats(cur, MAX_DISKS);
+    if (count < 0) return false;
+    double t = now_seconds();
+    double dt_ms = (t - g_prev_t) * 1000.0;
+    g_prev_t = t;
+    build_rows(cur, count, dt_ms, g_all_check->active);
     record_sample();
     print_iteration(t - g_start);
 
