@@ -13,8 +13,12 @@
 #endif
 
 #include "toolkit/moth_x.h"
+#include "toolkit/moth_button.h"
 #include "toolkit/moth_common.h"
+#include "toolkit/moth_entry.h"
+#include "toolkit/moth_label.h"
 #include "toolkit/moth_options.h"
+#include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
 
 #ifndef _WIN32
@@ -74,31 +78,35 @@ static const uint64_t MOCK_SDB_INFLIGHT[8] = {0, 0, 1, 2, 3, 1, 0, 0};
 static const double MOCK_SDB_AVG[8] = {0.0, 0.1, 0.4, 0.9, 1.5, 0.5, 0.2, 0.0};
 
 // ---------------------------------------------------------------------------
-// Window state read by the sampler and the reports.
-//
-// Until the toolkit's widgets are wired in, these stand-ins hold exactly what
-// the widgets will hold (same member names), so every status and summary text
-// can already be observed.
+// The window and its widgets
 
-struct LabelStandIn {
-    std::string text;
-    void set_text(const std::string& s) { text = s; }
-};
-struct CheckStandIn {
-    bool active = false;
-};
-struct EntryStandIn {
-    std::string text = "20";
-};
+static Display* g_display = nullptr;
+static Window g_window = 0;
+static GC g_gc = nullptr;
+static SStyle_Manager* g_styles = nullptr;
 
-static LabelStandIn g_status_store{"starting live watch..."};
-static LabelStandIn g_summary_store;
-static CheckStandIn g_all_store;
-static EntryStandIn g_top_store;
-static LabelStandIn* g_status_label = &g_status_store;
-static LabelStandIn* g_summary_label = &g_summary_store;
-static CheckStandIn* g_all_check = &g_all_store;
-static EntryStandIn* g_top_entry = &g_top_store;
+// Created once by create_widgets and never deleted.
+static GtkLabel* g_status_label = nullptr;
+static GtkEntry* g_top_entry = nullptr;
+static GtkCheckButton* g_all_check = nullptr;
+static GtkLabel* g_summary_label = nullptr;
+
+// The widgets the sampler and the reports talk to, in creation order at their
+// fixed places. The title, graph, table, "Top:" caption and buttons join them
+// with the rest of the layout. (maybe_unused: builds without main, such as
+// benchmarks, need no window.)
+[[maybe_unused]] static void create_widgets(int screen) {
+    g_status_label = new GtkLabel(g_display, screen, g_window, g_gc, g_styles, 20, 40, 920, 26);
+    g_status_label->set_text("starting live watch...");
+    g_top_entry = new GtkEntry(g_display, screen, g_window, g_gc, g_styles, 70, 545, 60, 34);
+    g_top_entry->set_text("20");
+    g_top_entry->placeholder = "";
+    g_all_check = new GtkCheckButton(g_display, screen, g_window, g_gc, g_styles, 145, 545, 110, 34);
+    g_all_check->text = "Show all";
+    g_all_check->set_active(false);  // before any callback: no tracking restart
+    g_summary_label = new GtkLabel(g_display, screen, g_window, g_gc, g_styles, 20, 600, 920, 28);
+    g_summary_label->set_text("");
+}
 
 // Rebuilds the graph, table and summary from the sampler state.
 static void refresh_view() {
@@ -447,9 +455,6 @@ std::vector<std::string> mt_log_values() {
 
 static MtOptions g_opts;
 static const MtTheme* g_theme = nullptr;
-static Display* g_display = nullptr;
-static Window g_window = 0;
-static GC g_gc = nullptr;
 
 static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
                                                ButtonReleaseMask | PointerMotionMask |
@@ -581,15 +586,18 @@ int main(int argc, char** argv) {
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
     g_gc = MTXDefaultGC(g_display, screen);
-    (void)g_gc;  // shared by the widgets once they exist
 
-    // The style registry and the widgets are created here, before tracking starts.
+    // The registry lives in this frame; the styles are registered here with the layout.
+    SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
+    g_styles = &styles;
+    create_widgets(screen);
 
     do_track();
     run_event_loop(wm_delete);
 
     mt_common_quiesce();  // the service thread leaves the display and the log alone from here
     XCloseDisplay(g_display);
+    g_styles = nullptr;
     return 0;
 }
 

@@ -71,7 +71,7 @@ void BM_Sample(benchmark::State& state) {
         double t = now_seconds();
         double dt_ms = (t - g_prev_t) * 1000.0;
         g_prev_t = t;
-        build_rows(cur, count, dt_ms, g_all_check->active);
+        build_rows(cur, count, dt_ms, false);  // "Show all" unticked
         record_sample();
         memcpy(g_prev, cur, sizeof g_prev);
         g_nprev = count;

@@ -17,12 +17,32 @@ inline std::string diskstats_line(const char* name, unsigned long long inflight,
     return line;
 }
 
+// The application's widgets, created once per process as the program does,
+// on an unmapped window of the test's X server.
+inline void create_widgets_once() {
+    static bool created = [] {
+        g_display = XOpenDisplay(nullptr);
+        if (!g_display) return false;
+        int screen = MTXDefaultScreen(g_display);
+        g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960,
+                                       680, 1, MTXBlackPixel(g_display, screen),
+                                       MTXWhitePixel(g_display, screen));
+        g_gc = MTXDefaultGC(g_display, screen);
+        static SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
+        g_styles = &styles;
+        create_widgets(screen);
+        return true;
+    }();
+    ASSERT_TRUE(created) << "no X display (run under tests/tools/with_xvfb.sh)";
+}
+
 class QlevelTest : public ::testing::Test {
   protected:
     std::string dir_;
     std::string path_;
 
     void SetUp() override {
+        create_widgets_once();
         char tmpl[] = "/tmp/qlevel-unit-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -33,7 +53,7 @@ class QlevelTest : public ::testing::Test {
         g_prev_t = g_start = 0;
         g_live = g_tracking = false;
         g_all_check->active = false;
-        g_top_entry->text = "20";
+        g_top_entry->set_text("20");
         g_status_label->set_text("");
         g_summary_label->set_text("");
     }
