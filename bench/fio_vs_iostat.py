@@ -9,7 +9,7 @@ must agree with the mean aqu-sz within 10 %.
 
 Needs root (direct I/O on the disk and a quiet, known device), fio and iostat
 (sysstat); exits 77 with the reason when something is missing. Run it
-directly, or through CTest as e2e.realload. QLEVEL names the binary.
+directly, or through CTest as e2e.fio_iostat. QLEVEL names the binary.
 """
 
 import os
