@@ -56,8 +56,8 @@ inline int mt_graph_index(double v) {
 }
 
 // A range whose span is zero or not finite would divide by zero in Y(v).
-// Such a range is widened around its value; far from 0 the half-width grows
-// with the value so that it is not lost in rounding.
+// Such a range becomes v - 0.5 ... v + 0.5; only beyond about 4.5e15, where
+// half a unit is lost in rounding, does the half-width grow with the value.
 inline MtGraphRange mt_graph_sane_range(double lo, double hi) {
     double span = hi - lo;
     if (span != 0 && std::isfinite(span)) return {lo, hi};
@@ -65,8 +65,11 @@ inline MtGraphRange mt_graph_sane_range(double lo, double hi) {
     if (std::isfinite(lo) && std::isfinite(hi)) v = lo / 2 + hi / 2;
     else if (std::isfinite(lo)) v = lo;
     else if (std::isfinite(hi)) v = hi;
-    double half = std::max(0.5, std::fabs(v) * 1e-9);
-    MtGraphRange r{v - half, v + half};
+    MtGraphRange r{v - 0.5, v + 0.5};
+    if (!(r.max - r.min > 0)) {
+        double half = std::fabs(v) * 1e-9;
+        r = {v - half, v + half};
+    }
     if (!std::isfinite(r.max - r.min)) r = {-0.5, 0.5};
     return r;
 }

@@ -447,6 +447,9 @@ TEST(GraphAxis, SaneRangeWidensEmptyAndNonFiniteSpans) {
         {-7, -7, -7.5, -6.5},
         {0, INFINITY, -0.5, 0.5},
         {-1.7e308, 1.7e308, -0.5, 0.5},  // the span overflows
+        {1e9, 1e9, 1e9 - 0.5, 1e9 + 0.5},
+        {4e15, 4e15, 4e15 - 0.5, 4e15 + 0.5},  // half a unit still holds
+        {1e17, 1e17, 1e17 - 1e8, 1e17 + 1e8},  // half a unit is lost
         {1e300, 1e300, 1e300 - 1e291, 1e300 + 1e291},
     };
     for (const Case& c : cases) {

@@ -30,15 +30,20 @@ TEST_F(ListFixture, StartsWithSampleContentAndDefaults) {
     EXPECT_EQ(f.name, "TListView");
     EXPECT_EQ(f.text, "TListView");
     EXPECT_EQ(f.view_mode, 3);
+    const struct {
+        const char* title;
+        int width;
+    } want_columns[] = {{"Name", 130}, {"Size", 70}, {"Type", 110}};
     ASSERT_EQ(f.columns.size(), 3u);
-    EXPECT_EQ(f.columns[0].title, "Name");
-    EXPECT_EQ(f.columns[0].width, 130);
-    EXPECT_EQ(f.columns[1].width, 70);
-    EXPECT_EQ(f.columns[2].title, "Type");
-    EXPECT_EQ(f.columns[2].width, 110);
-    ASSERT_EQ(f.rows.size(), 6u);
-    EXPECT_EQ(f.rows[1], (std::vector<std::string>{"beta.png", "340 KB", "PNG image"}));
-    EXPECT_EQ(f.rows[5][2], "Data file");
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.columns[i].title, want_columns[i].title);
+        EXPECT_EQ(f.columns[i].width, want_columns[i].width);
+    }
+    const std::vector<std::vector<std::string>> want_rows = {
+        {"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
+        {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
+        {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"}};
+    EXPECT_EQ(f.rows, want_rows);
     EXPECT_EQ(f.header_h, 20);
     EXPECT_EQ(f.row_h, 18);
     EXPECT_EQ(f.bg_rgb, (Srgb{255, 255, 255}));
