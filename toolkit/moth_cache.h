@@ -86,8 +86,8 @@ inline std::map<FontKey, XFontStruct*>& font_cache() {
 // Failed loads are not remembered, so a missing font is asked for again next
 // time. Fonts are never unloaded.
 inline XFontStruct* load_font_cached(Display* display, const std::string& name) {
+    bool use_cache = !caches_off();  // the first call of any cache decides the switch
     if (name.empty()) return nullptr;
-    bool use_cache = !caches_off();
     FontKey key{display, name};
     if (use_cache) {
         auto it = font_cache().find(key);
@@ -123,8 +123,9 @@ inline std::string text_width_key(XFontStruct* font, const std::string& text) {
 }
 
 inline int text_width_cached(XFontStruct* font, const std::string& text) {
+    bool use_cache = !caches_off();  // the first call of any cache decides the switch
     if (!font) return 8 * static_cast<int>(text.size());
-    if (caches_off()) return measure_text(font, text);
+    if (!use_cache) return measure_text(font, text);
     std::string key = text_width_key(font, text);
     auto& cache = text_width_cache();
     auto it = cache.find(key);

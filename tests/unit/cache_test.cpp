@@ -6,6 +6,7 @@
 #include "tests/unit/styles_fixture.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -86,6 +87,32 @@ TEST(CacheSwitch, OnlyOneAndOnTurnTheCachesOff) {
             return first == second ? first : 31;
         });
         EXPECT_EQ(got, c.off) << (c.value ? c.value : "(unset)");
+    }
+}
+
+// The switch is decided by the first call of any of the three caches, also a
+// call that needs no cache (an empty font name, a text without a font).
+TEST(CacheSwitch, DecidedByTheFirstCallWhateverItAsksFor) {
+    struct Case {
+        const char* what;
+        std::function<void(Display*)> first_call;
+    } cases[] = {
+        {"colour", [](Display* d) { xf::alloc_color_cached(d, MTXDefaultScreen(d), 1, 2, 3); }},
+        {"font, empty name", [](Display* d) { xf::load_font_cached(d, ""); }},
+        {"font", [](Display* d) { xf::load_font_cached(d, "fixed"); }},
+        {"width, no font", [](Display*) { xf::text_width_cached(nullptr, "abc"); }},
+    };
+    for (const Case& c : cases) {
+        int got = in_child([&] {
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) return 30;
+            xf::cache_switch() = -1;  // a fresh process has not decided yet
+            set_env("MOTH_NO_CACHE", "1");
+            c.first_call(d);
+            set_env("MOTH_NO_CACHE", nullptr);
+            return xf::caches_off() ? 1 : 0;
+        });
+        EXPECT_EQ(got, 1) << c.what;
     }
 }
 

@@ -61,15 +61,42 @@ TEST(Catalogue, ColoursArePackedDirectlyAfterTheDarkFlag) {
         const char* colours;  // rrggbb x 18: bg fg surface accent selection border muted
                               // success warning danger palette0..7
     } cases[] = {
-        {"nord",
-         "2e3440eceff43b425288c0d0434c5e4c566ad8dee9a3be8cebcb8bbf616a"
-         "88c0d0a3be8cebcb8bbf616ab48ead8fbcbbd0877081a1c1"},
-        {"catppuccin-latte",
-         "eff1f54c4f69e6e9ef8839efccd0dabcc0cc5c5f772f8a20df8e1dd20f39"
-         "1e66f52f8a20df8e1dd20f398839ef179299fe640bea76cb"},
         {"github-dark",
          "0d1117e6edf3161b222f81f71f6feb30363d8b949e3fb950d29922f85149"
          "2f81f73fb950d29922f85149bc8cff39c5cfdb6d28f778ba"},
+        {"one-dark",
+         "282c34abb2bf21252b61afef3e44514b526382899798c379e5c07be06c75"
+         "61afef98c379e5c07be06c75c678dd56b6c2d19a66abb2bf"},
+        {"dracula",
+         "282a36f8f8f2343746bd93f944475a44475a6272a450fa7bf1fa8cff5555"
+         "bd93f950fa7bf1fa8cff5555ff79c68be9fdffb86cf8f8f2"},
+        {"monokai",
+         "272822f8f8f23e3d3166d9ef49483e75715ea59f85a6e22ee6db74f92672"
+         "66d9efa6e22ee6db74f92672ae81ffa1efe4fd971ff8f8f2"},
+        {"tokyo-night",
+         "1a1b26c0caf524283b7aa2f7292e423b42619aa5ce9ece6ae0af68f7768e"
+         "7aa2f79ece6ae0af68f7768ebb9af77dcfffff9e6473daca"},
+        {"catppuccin-mocha",
+         "1e1e2ecdd6f4313244cba6f745475a585b70a6adc8a6e3a1f9e2aff38ba8"
+         "89b4faa6e3a1f9e2aff38ba8cba6f794e2d5fab387f5c2e7"},
+        {"nord",
+         "2e3440eceff43b425288c0d0434c5e4c566ad8dee9a3be8cebcb8bbf616a"
+         "88c0d0a3be8cebcb8bbf616ab48ead8fbcbbd0877081a1c1"},
+        {"solarized-dark",
+         "002b3693a1a1073642268bd2073642586e75839496859900b58900dc322f"
+         "268bd2859900b58900dc322f6c71c42aa198cb4b16d33682"},
+        {"gruvbox-dark",
+         "282828ebdbb23c383683a598504945665c54bdae93b8bb26fabd2ffb4934"
+         "83a598b8bb26fabd2ffb4934d3869b8ec07cfe8019ebdbb2"},
+        {"github-light",
+         "ffffff1f2328f6f8fa0969daddf4ffd0d7de59636e1a7f379a6700cf222e"
+         "0969da1a7f379a6700cf222e8250df1b7c83bc4c00bf3989"},
+        {"catppuccin-latte",
+         "eff1f54c4f69e6e9ef8839efccd0dabcc0cc5c5f772f8a20df8e1dd20f39"
+         "1e66f52f8a20df8e1dd20f398839ef179299fe640bea76cb"},
+        {"solarized-light",
+         "fdf6e3586e75eee8d5268bd2eee8d593a1a1657b836b7f00b58900dc322f"
+         "268bd26b7f00b58900dc322f6c71c42aa198cb4b16d33682"},
     };
     for (const Case& c : cases) {
         const MtTheme* t = mt_theme_find(c.id);
