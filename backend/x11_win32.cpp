@@ -379,8 +379,8 @@ Applied apply_gc(DrawableImpl& d, const _XGC& gc, bool outline) {
 
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Bounded key text: entries older than this many serials are dropped unless
-// their event is still queued.
+// Bounded key text: an entry survives pruning while its event is still
+// queued or among the last kKeyTextKeep serials (just returned to a caller).
 const unsigned long kKeyTextKeep = 1024;
 
 void enqueue(XEvent ev) {
@@ -392,20 +392,24 @@ void enqueue(XEvent ev) {
     g_display->queue.push_back(ev);
 }
 
-// Serial distance back from the newest event.
-unsigned long age_of(unsigned long serial) { return g_serial - serial; }
-
-// Drops key texts of events that are neither queued nor among the last
-// kKeyTextKeep serials, so the table stays small in a long session.
+// Drops the key texts of old events that have left the queue, once the
+// table has grown well past the window kept; so it stays small in a long
+// session while every event a caller can still hold is readable.
 void prune_key_text() {
     if (g_key_text.size() < 4 * kKeyTextKeep) return;
-    unsigned long keep = kKeyTextKeep;
-    if (g_display && !g_display->queue.empty())
-        keep = std::max(keep, age_of(g_display->queue.front().xany.serial) + 1);
+    std::unordered_map<unsigned long, bool> queued;
+    if (g_display)
+        for (const XEvent& e : g_display->queue)
+            if (e.type == KeyPress || e.type == KeyRelease) queued[e.xany.serial] = true;
+    auto keep = [&queued](unsigned long serial) {
+        return g_serial - serial < kKeyTextKeep || queued.count(serial) != 0;
+    };
     for (auto it = g_key_text.begin(); it != g_key_text.end();) {
         unsigned long k = it->first;
-        bool young = age_of(k) < keep || age_of(k - kKeysymKey) < keep;
-        it = young ? std::next(it) : g_key_text.erase(it);
+        // k is the serial of a text entry or serial + kKeysymKey of a keysym
+        // entry; only the right reading can be recent or queued.
+        bool live = keep(k) || keep(k - kKeysymKey);
+        it = live ? std::next(it) : g_key_text.erase(it);
     }
 }
 
@@ -1377,8 +1381,15 @@ void arc_points(int x, int y, unsigned width, unsigned height, int angle1, int a
     double a2 = (static_cast<double>(angle1) + angle2) * (1.0 / 64.0) * kPi / 180.0;
     end.x = std::lround(x + hw + hw * std::cos(a2));
     end.y = std::lround(y + hh - hh * std::sin(a2));
-    // Coinciding ends would make GDI draw a full ellipse.
-    if (end.x == start.x && end.y == start.y && angle2 != 0) end.x += 1;
+    // Coinciding ends would make GDI draw a full ellipse. Move the end one
+    // pixel along the arc in the sweep's direction: a fixed step (x + 1)
+    // would lie behind the start for most start angles, and GDI's
+    // counter-clockwise sweep would then go almost all the way round.
+    if (end.x == start.x && end.y == start.y && angle2 != 0) {
+        double dir = angle2 > 0 ? 1.0 : -1.0;
+        end.x += std::lround(-std::sin(a1) * dir);
+        end.y += std::lround(-std::cos(a1) * dir);
+    }
 }
 
 // Shared by XDrawArc (outline) and XFillArc.

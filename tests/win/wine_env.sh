@@ -68,6 +68,19 @@ start)
     mkdir -p "$fonts"
     cp /usr/share/wine/fonts/tahoma*.ttf "$fonts/" 2>/dev/null ||
         echo "wine_env: no Tahoma in /usr/share/wine/fonts (package fonts-wine)" >&2
+    # Hold the desktop process for the whole run (see desktop_keeper.c); wait
+    # until the keeper's window exists, so its start-up cost is paid here.
+    here=$(dirname "$0")
+    if x86_64-w64-mingw32-gcc -O1 -mwindows -o "$state/desktop_keeper.exe" \
+        "$here/desktop_keeper.c" >"$state/keeper.log" 2>&1; then
+        setsid wine "$state/desktop_keeper.exe" </dev/null >>"$state/keeper.log" 2>&1 &
+        for _ in $(seq 60); do
+            pgrep -f desktop_keeper.exe >/dev/null && pgrep -f 'explorer.exe /desktop' >/dev/null && break
+            sleep 0.5
+        done
+    else
+        echo "wine_env: could not build the desktop keeper; each test pays the desktop start" >&2
+    fi
     echo "wine prefix ready at $WINEPREFIX, DISPLAY=$DISPLAY"
     ;;
 run)

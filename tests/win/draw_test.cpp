@@ -1,0 +1,256 @@
+// Drawing primitives and text with X's pixel conventions.
+#include "tests/win/win_fixture.h"
+
+namespace {
+
+const uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+// A white pixmap of the given size in an open session.
+Pixmap canvas(Display* d, unsigned w, unsigned h) {
+    Pixmap p = XCreatePixmap(d, 1, w, h, 32);
+    fill_all(p, kWhite);
+    return p;
+}
+
+// Set (non-white) pixels inside [x0, x1) x [y0, y1).
+int inked(Pixmap p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pixel_at(p, x, y) != kWhite;
+    return n;
+}
+
+bool dark(Pixmap p, int x, int y) {
+    uint32_t c = pixel_at(p, x, y);
+    return ((c >> 16) & 0xFF) < 128 && ((c >> 8) & 0xFF) < 128 && (c & 0xFF) < 128;
+}
+
+}  // namespace
+
+TEST(rectangle_outline_covers_width_plus_one_and_fill_covers_width) {
+    Session s;
+    Pixmap p = canvas(s.d, 16, 10);
+    CHECK_EQ(XDrawRectangle(s.d, p, nullptr, 0, 0, 10, 5), 1);
+    for (int y = 0; y <= 5; ++y) {
+        CHECK_EQ(pixel_at(p, 0, y), kBlack);
+        CHECK_EQ(pixel_at(p, 10, y), kBlack);
+    }
+    for (int x = 0; x <= 10; ++x) {
+        CHECK_EQ(pixel_at(p, x, 0), kBlack);
+        CHECK_EQ(pixel_at(p, x, 5), kBlack);
+    }
+    CHECK_EQ(inked(p, 0, 0, 16, 10), 2 * 11 + 2 * 4);  // outline only, nothing past it
+
+    Pixmap f = canvas(s.d, 16, 10);
+    CHECK_EQ(XFillRectangle(s.d, f, nullptr, 0, 0, 10, 5), 1);
+    CHECK_EQ(inked(f, 0, 0, 10, 5), 50);
+    CHECK_EQ(inked(f, 0, 0, 16, 10), 50);
+}
+
+TEST(per_item_rectangles) {
+    Session s;
+    Pixmap p = canvas(s.d, 20, 10);
+    XRectangle rects[2] = {{0, 0, 2, 2}, {10, 5, 3, 1}};
+    CHECK_EQ(XFillRectangles(s.d, p, nullptr, rects, 2), 1);
+    CHECK_EQ(inked(p, 0, 0, 20, 10), 4 + 3);
+    Pixmap o = canvas(s.d, 20, 10);
+    CHECK_EQ(XDrawRectangles(s.d, o, nullptr, rects, 2), 1);
+    CHECK_EQ(inked(o, 0, 0, 20, 10), 8 + 8);  // 3x3 ring and a 4x2 ring
+    CHECK_EQ(XFillRectangles(s.d, 99, nullptr, rects, 2), 1);  // per item: 1 whatever happened
+}
+
+TEST(lines_include_their_end_point) {
+    Session s;
+    Pixmap p = canvas(s.d, 10, 4);
+    CHECK_EQ(XDrawLine(s.d, p, nullptr, 0, 0, 5, 0), 1);
+    CHECK_EQ(inked(p, 0, 0, 10, 4), 6);
+    CHECK_EQ(inked(p, 0, 0, 6, 1), 6);
+
+    XPoint one[1] = {{1, 1}};
+    CHECK_EQ(XDrawLines(s.d, p, nullptr, one, 1, CoordModeOrigin), 0);
+    XPoint two[2] = {{0, 2}, {4, 2}};
+    CHECK_EQ(XDrawLines(s.d, p, nullptr, two, 2, CoordModeOrigin), 1);
+    CHECK_EQ(inked(p, 0, 2, 10, 3), 5);
+    // Relative points: (0,3) then +3 to the right.
+    XPoint rel[2] = {{0, 3}, {3, 0}};
+    CHECK_EQ(XDrawLines(s.d, p, nullptr, rel, 2, CoordModePrevious), 1);
+    CHECK_EQ(inked(p, 0, 3, 10, 4), 4);
+    CHECK_EQ(XDrawLine(s.d, 99, nullptr, 0, 0, 1, 1), 0);
+}
+
+TEST(points_absolute_and_relative) {
+    Session s;
+    Pixmap p = canvas(s.d, 16, 16);
+    XPoint pts[3] = {{10, 10}, {1, 0}, {1, 0}};
+    CHECK_EQ(XDrawPoints(s.d, p, nullptr, pts, 3, CoordModePrevious), 1);
+    CHECK_EQ(inked(p, 0, 0, 16, 16), 3);
+    for (int x = 10; x <= 12; ++x) CHECK_EQ(pixel_at(p, x, 10), kBlack);
+    Pixmap q = canvas(s.d, 16, 16);
+    CHECK_EQ(XDrawPoints(s.d, q, nullptr, pts, 3, CoordModeOrigin), 1);
+    CHECK_EQ(pixel_at(q, 1, 0), kBlack);
+    CHECK_EQ(inked(q, 0, 0, 16, 16), 2);  // (1,0) twice
+    CHECK_EQ(XDrawPoint(s.d, q, nullptr, 15, 15), 1);
+    CHECK_EQ(pixel_at(q, 15, 15), kBlack);
+}
+
+TEST(polygon_needs_three_points) {
+    Session s;
+    Pixmap p = canvas(s.d, 12, 12);
+    XPoint two[2] = {{0, 0}, {10, 0}};
+    CHECK_EQ(XFillPolygon(s.d, p, nullptr, two, 2, Convex, CoordModeOrigin), 0);
+    CHECK_EQ(inked(p, 0, 0, 12, 12), 0);
+    XPoint square[4] = {{2, 2}, {6, 0}, {0, 6}, {-6, 0}};
+    CHECK_EQ(XFillPolygon(s.d, p, nullptr, square, 4, Convex, CoordModePrevious), 1);
+    CHECK(dark(p, 5, 5));
+    CHECK_EQ(inked(p, 0, 0, 2, 12), 0);
+    CHECK_EQ(inked(p, 9, 0, 12, 12), 0);
+}
+
+TEST(full_circles_for_both_signs) {
+    Session s;
+    for (int sweep : {23040, -23040, 30000}) {
+        Pixmap p = canvas(s.d, 24, 24);
+        CHECK_EQ(XDrawArc(s.d, p, nullptr, 2, 2, 20, 20, 1000, sweep), 1);
+        CHECK(dark(p, 12, 2));   // top
+        CHECK(dark(p, 12, 22));  // bottom: bounds are width + 1
+        CHECK(dark(p, 2, 12));   // left
+        CHECK(dark(p, 22, 12));  // right
+        CHECK_EQ(pixel_at(p, 12, 12), kWhite);  // an outline only
+    }
+}
+
+TEST(quarter_arcs_go_the_x_way) {
+    struct Case {
+        int angle1, angle2;
+        int quadrant;  // 0 upper right, 1 upper left, 2 lower left, 3 lower right
+    };
+    const Case cases[] = {
+        {0, 5760, 0},    // three to twelve o'clock
+        {0, -5760, 3},   // three to six o'clock
+        {5760, 5760, 1}, // twelve to nine o'clock
+        {11520, 5760, 2},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        Pixmap p = canvas(s.d, 42, 42);
+        XDrawArc(s.d, p, nullptr, 0, 0, 40, 40, c.angle1, c.angle2);
+        // Quadrants without the centre lines, which the arc ends touch.
+        int counts[4] = {inked(p, 22, 0, 42, 19), inked(p, 0, 0, 19, 19),
+                         inked(p, 0, 22, 19, 42), inked(p, 22, 22, 42, 42)};
+        for (int q = 0; q < 4; ++q) {
+            if (q == c.quadrant)
+                CHECK(counts[q] > 15);
+            else
+                CHECK_EQ(counts[q], 0);
+        }
+    }
+}
+
+TEST(chord_and_pie_by_arc_mode) {
+    Session s;
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    Pixmap pie = canvas(s.d, 42, 42);
+    CHECK_EQ(XFillArc(s.d, pie, gc, 0, 0, 40, 40, 0, 5760), 1);
+    XGCValues v;
+    v.arc_mode = ArcChord;
+    XChangeGC(s.d, gc, GCArcMode, &v);
+    Pixmap chord = canvas(s.d, 42, 42);
+    XFillArc(s.d, chord, gc, 0, 0, 40, 40, 0, 5760);
+    // (22, 14) lies in the slice near the centre, inside the pie but below the chord.
+    CHECK(dark(pie, 22, 14));
+    CHECK(!dark(chord, 22, 14));
+    // (34, 8) lies between the chord and the arc: in both.
+    CHECK(dark(pie, 34, 8));
+    CHECK(dark(chord, 34, 8));
+    CHECK_EQ(inked(pie, 0, 22, 42, 42), 0);
+    CHECK(inked(chord, 0, 0, 42, 42) < inked(pie, 0, 0, 42, 42));
+    Pixmap full = canvas(s.d, 42, 42);
+    XFillArc(s.d, full, gc, 0, 0, 40, 40, 0, -23040);
+    CHECK(dark(full, 20, 20));
+    CHECK(dark(full, 20, 35));
+}
+
+TEST(tiny_arc_does_not_become_an_ellipse) {
+    // Start and end round to the same pixel; GDI would draw a full ellipse.
+    Session s;
+    for (int angle1 : {0, 2880, 5760, 11520, 17280, 20000})
+        for (int angle2 : {1, -1}) {
+            Pixmap p = canvas(s.d, 42, 42);
+            CHECK_EQ(XDrawArc(s.d, p, nullptr, 0, 0, 40, 40, angle1, angle2), 1);
+            int n = inked(p, 0, 0, 42, 42);
+            if (n >= 6) std::printf("  angle1 %d angle2 %d: %d pixels\n", angle1, angle2, n);
+            CHECK(n < 6);
+        }
+    POINT start, end;
+    arc_points(0, 0, 40, 40, 0, 0, start, end);
+    CHECK_EQ(end.x, start.x);  // no sweep, no nudge
+    CHECK_EQ(end.y, start.y);
+}
+
+TEST(text_sits_on_its_baseline_and_image_string_keeps_the_background) {
+    Session s;
+    XFontStruct* font = XLoadQueryFont(s.d, "-misc-fixed-medium-r-normal--20-*");
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    XSetFont(s.d, gc, font->fid);
+    Pixmap p = canvas(s.d, 60, 30);
+    CHECK_EQ(XDrawString(s.d, p, gc, 2, 20, "HH", 2), 1);
+    int bottom = -1, top = -1;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (dark(p, x, y)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    CHECK_EQ(bottom, 19);  // H stands on row 20's top edge: its last row is 19
+    CHECK(top >= 20 - font->ascent);
+
+    Pixmap image = canvas(s.d, 60, 30);
+    fill_all(p, 0xFF0000);
+    fill_all(image, 0xFF0000);
+    XDrawString(s.d, p, gc, 2, 20, "HH", 2);
+    CHECK_EQ(XDrawImageString(s.d, image, gc, 2, 20, "HH", 2), 1);
+    CHECK(std::memcmp(record(p)->bits, record(image)->bits, 60 * 30 * 4) == 0);
+    CHECK_EQ(pixel_at(image, 2, 21), 0xFF0000u);  // below the baseline, in the cell
+
+    Pixmap empty = canvas(s.d, 60, 30);
+    CHECK_EQ(XDrawString(s.d, empty, gc, 2, 20, "HH", 0), 1);
+    CHECK_EQ(XDrawString(s.d, empty, gc, 2, 20, "\0HH", 3), 1);  // NUL ends the text
+    CHECK_EQ(inked(empty, 0, 0, 60, 30), 0);
+    CHECK_EQ(XDrawString(s.d, empty, gc, 2, 20, nullptr, 3), 0);
+}
+
+TEST(text_width_measures_characters_not_bytes) {
+    Session s;
+    XFontStruct* font = XLoadQueryFont(s.d, "helvetica");
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, g_fonts[font->fid].hfont);
+    SIZE one;
+    GetTextExtentPoint32W(hdc, L"\x00E4", 1, &one);
+    SIZE word;
+    GetTextExtentPoint32W(hdc, L"Queue", 5, &word);
+    SelectObject(hdc, old);
+    DeleteDC(hdc);
+    CHECK(one.cx > 0);
+    CHECK_EQ(XTextWidth(font, "\xC3\xA4", 2), one.cx);
+    CHECK_EQ(XTextWidth(font, "Queue depth", 5), word.cx);
+    CHECK_EQ(XTextWidth(font, "abc", 0), 0);
+    CHECK_EQ(XTextWidth(font, nullptr, 3), 0);
+    CHECK_EQ(XTextWidth(nullptr, "abc", 3), 0);
+    XFontStruct unknown = *font;
+    unknown.fid = 424242;
+    unknown.max_bounds.width = 7;
+    CHECK_EQ(XTextWidth(&unknown, "abc", 3), 21);
+}
+
+TEST(drawing_needs_a_buffer_and_a_gc) {
+    Session s;
+    Pixmap p = canvas(s.d, 8, 8);
+    XFreeGC(s.d, MTXDefaultGC(s.d, 0));
+    CHECK_EQ(XDrawPoint(s.d, p, nullptr, 1, 1), 0);
+    CHECK_EQ(XDrawArc(s.d, p, nullptr, 0, 0, 4, 4, 0, 23040), 0);
+    CHECK_EQ(XDrawString(s.d, p, nullptr, 0, 5, "x", 1), 0);
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    XFreePixmap(s.d, p);
+    CHECK_EQ(XDrawRectangle(s.d, p, gc, 0, 0, 2, 2), 0);
+    CHECK_EQ(XFillArc(s.d, p, gc, 0, 0, 4, 4, 0, 23040), 0);
+}

@@ -1,0 +1,368 @@
+// Window messages turned into X events, the keyboard translation and atoms.
+// Mouse, size, paint and close requests are posted or sent to the window;
+// keys go through SendInput, since posted keys leave the keyboard state stale.
+#include "tests/win/win_fixture.h"
+
+#include <vector>
+
+namespace {
+
+// A mapped, focused window selecting every event the backend gates.
+struct Fixture {
+    Session s;
+    Window w;
+    HWND hwnd;
+    Fixture() {
+        w = XCreateSimpleWindow(s.d, 1, 40, 40, 320, 240, 1, 0, 0xFFFFFF);
+        XSelectInput(s.d, w, ExposureMask | StructureNotifyMask | KeyPressMask);
+        XMapWindow(s.d, w);
+        hwnd = record(w)->hwnd;
+        XRaiseWindow(s.d, w);
+        settle();
+        XSync(s.d, True);
+    }
+    // Gives the system time to deliver input, pumping meanwhile.
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            XPending(s.d);
+            Sleep(10);
+        }
+    }
+    std::vector<XEvent> drain() {
+        settle();
+        std::vector<XEvent> events;
+        while (XPending(s.d)) {
+            XEvent ev;
+            XNextEvent(s.d, &ev);
+            events.push_back(ev);
+        }
+        return events;
+    }
+};
+
+void key(WORD vk, bool up, bool extended = false) {
+    INPUT in;
+    std::memset(&in, 0, sizeof in);
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    SendInput(1, &in, sizeof in);
+}
+
+void tap(WORD vk, bool extended = false) {
+    key(vk, false, extended);
+    key(vk, true, extended);
+}
+
+struct Key {
+    int type;
+    KeySym keysym;
+    std::string text;
+    unsigned state;
+};
+
+// The key events among `events`, with what XLookupString says of them.
+std::vector<Key> keys_of(const std::vector<XEvent>& events) {
+    std::vector<Key> out;
+    for (XEvent ev : events) {
+        if (ev.type != KeyPress && ev.type != KeyRelease) continue;
+        char buf[32];
+        KeySym keysym = 0;
+        int n = XLookupString(&ev.xkey, buf, 31, &keysym, nullptr);
+        out.push_back({ev.type, keysym, std::string(buf, static_cast<size_t>(n)), ev.xkey.state});
+    }
+    return out;
+}
+
+// The first press of `keysym` in `keys`, or null.
+const Key* press_of(const std::vector<Key>& keys, KeySym keysym) {
+    for (const Key& k : keys)
+        if (k.type == KeyPress && k.keysym == keysym) return &k;
+    return nullptr;
+}
+
+}  // namespace
+
+// Must stay the first case: it sees the process's first atom.
+TEST(atoms_start_at_100_and_are_kept) {
+    CHECK_EQ(XInternAtom(nullptr, "QLEVEL_ONLY_IF_EXISTS", True), 0u);  // interns nothing
+    Atom first = XInternAtom(nullptr, "WM_PROTOCOLS", False);
+    CHECK_EQ(first, 100u);
+    CHECK_EQ(XInternAtom(nullptr, "WM_PROTOCOLS", True), 100u);
+    CHECK_EQ(XInternAtom(nullptr, "WM_DELETE_WINDOW", False), 101u);
+    CHECK_EQ(XInternAtom(nullptr, nullptr, False), 0u);
+    char* name = XGetAtomName(nullptr, 101);
+    CHECK(name && std::strcmp(name, "WM_DELETE_WINDOW") == 0);
+    XFree(name);
+    CHECK(XGetAtomName(nullptr, 99) == nullptr);
+}
+
+TEST(wheel_steps) {
+    struct Case {
+        short delta;
+        unsigned button;
+        int pairs;
+    };
+    const Case cases[] = {{120, 4, 1}, {-360, 5, 3}, {60, 4, 1}, {-239, 5, 1}, {240, 4, 2}};
+    Fixture f;
+    POINT screen = {30, 50};
+    ClientToScreen(f.hwnd, &screen);
+    for (const Case& c : cases) {
+        PostMessageW(f.hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)),
+                     MAKELPARAM(screen.x, screen.y));
+        std::vector<XEvent> events = f.drain();
+        CHECK_EQ(events.size(), static_cast<size_t>(2 * c.pairs));
+        for (size_t i = 0; i < events.size(); ++i) {
+            const XButtonEvent& b = events[i].xbutton;
+            CHECK_EQ(b.type, i % 2 ? ButtonRelease : ButtonPress);
+            CHECK_EQ(b.button, c.button);
+            CHECK_EQ(b.window, f.w);
+            CHECK_EQ(b.x, 30);
+            CHECK_EQ(b.y, 50);
+            CHECK_EQ(b.x_root, 0);
+            CHECK_EQ(b.root, 1u);
+            CHECK_EQ(b.same_screen, True);
+        }
+    }
+}
+
+TEST(button_press_and_release_with_capture_and_state) {
+    Fixture f;
+    POINT at = {100, 60};
+    ClientToScreen(f.hwnd, &at);
+    SetCursorPos(at.x, at.y);
+    INPUT in;
+    std::memset(&in, 0, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &in, sizeof in);
+    f.settle();
+    CHECK(GetCapture() == f.hwnd);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+    std::vector<XEvent> events = f.drain();
+    CHECK(GetCapture() == nullptr);
+    const XButtonEvent* press = nullptr;
+    const XButtonEvent* release = nullptr;
+    for (const XEvent& ev : events) {
+        if (ev.type == ButtonPress) press = &ev.xbutton;
+        if (ev.type == ButtonRelease) release = &ev.xbutton;
+    }
+    CHECK(press && release);
+    if (!press || !release) return;
+    CHECK_EQ(press->button, 1u);
+    CHECK_EQ(press->x, 100);
+    CHECK_EQ(press->y, 60);
+    CHECK_EQ(press->x_root, at.x);
+    CHECK(press->state & Button1Mask);
+    CHECK_EQ(release->button, 1u);
+    CHECK(!(release->state & Button1Mask));
+    // Posted right button and motion messages.
+    PostMessageW(f.hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    PostMessageW(f.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(7, 8));
+    PostMessageW(f.hwnd, WM_RBUTTONUP, 0, MAKELPARAM(7, 8));
+    events = f.drain();
+    CHECK_EQ(events.size(), 3u);
+    if (events.size() != 3) return;
+    CHECK_EQ(events[0].xbutton.button, 3u);
+    CHECK_EQ(events[1].type, MotionNotify);
+    CHECK_EQ(events[1].xmotion.x, 7);
+    CHECK_EQ(events[1].xmotion.is_hint, 0);
+    CHECK_EQ(events[2].type, ButtonRelease);
+}
+
+TEST(keys_give_keysyms_and_typed_text) {
+    Fixture f;
+    key(VK_SHIFT, false);
+    tap(VK_TAB);
+    tap('1');
+    key(VK_SHIFT, true);
+    tap(VK_RETURN, true);  // keypad Enter is the extended Return key
+    tap(VK_RETURN);
+    tap(VK_F5);
+    std::vector<Key> keys = keys_of(f.drain());
+    const Key* shift_tab = press_of(keys, 0xFE20);
+    CHECK(shift_tab && (shift_tab->state & ShiftMask));
+    const Key* bang = press_of(keys, '1');
+    CHECK(bang && bang->text == "!");
+    CHECK(press_of(keys, XK_KP_Enter) != nullptr);
+    const Key* ret = press_of(keys, XK_Return);
+    CHECK(ret && ret->text == "\r");
+    const Key* f5 = press_of(keys, XK_F5);
+    CHECK(f5 && f5->text.empty());
+    for (const Key& k : keys)
+        if (k.type == KeyRelease) CHECK(k.text.empty() && k.keysym != 0);
+}
+
+TEST(caps_lock_letters) {
+    Fixture f;
+    tap(VK_CAPITAL);
+    tap('A');
+    key(VK_SHIFT, false);
+    tap('B');
+    key(VK_SHIFT, true);
+    tap(VK_CAPITAL);
+    tap('C');
+    std::vector<Key> keys = keys_of(f.drain());
+    const Key* a = press_of(keys, 'A');
+    CHECK(a && a->text == "A" && (a->state & LockMask));
+    const Key* b = press_of(keys, 'b');
+    CHECK(b && b->text == "b");
+    const Key* c = press_of(keys, 'c');
+    CHECK(c && c->text == "c" && !(c->state & LockMask));
+}
+
+TEST(lookup_string_copies_at_most_the_buffer) {
+    Fixture f;
+    tap('Q');
+    f.settle();
+    XEvent ev;
+    CHECK(XCheckTypedEvent(f.s.d, KeyPress, &ev));
+    g_key_text[ev.xkey.serial] = "\xC3\xA4";  // as a key typing a two-byte character
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    KeySym keysym = 0;
+    CHECK_EQ(XLookupString(&ev.xkey, buf, 1, &keysym, nullptr), 1);
+    CHECK_EQ(static_cast<unsigned char>(buf[0]), 0xC3);
+    CHECK_EQ(buf[1], 'x');  // no terminator written
+    CHECK_EQ(keysym, static_cast<KeySym>('q'));
+    CHECK_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>('q'));
+    CHECK_EQ(XLookupString(&ev.xkey, nullptr, 4, nullptr, nullptr), 0);
+    XKeyEvent stranger;
+    std::memset(&stranger, 0, sizeof stranger);
+    stranger.serial = 0x7FFFFFF0;
+    CHECK_EQ(XLookupString(&stranger, buf, 4, &keysym, nullptr), 0);
+    CHECK_EQ(keysym, 0u);
+}
+
+TEST(close_requests_become_client_messages) {
+    Fixture f;
+    Atom wm_delete = XInternAtom(f.s.d, "WM_DELETE_WINDOW", False);
+    Atom protocols = XInternAtom(f.s.d, "WM_PROTOCOLS", False);
+    PostMessageW(f.hwnd, WM_CLOSE, 0, 0);  // no protocols set: the standard atom
+    Atom mine = XInternAtom(f.s.d, "QLEVEL_DELETE", False);
+    std::vector<XEvent> events = f.drain();
+    XSetWMProtocols(f.s.d, f.w, &mine, 1);
+    PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    std::vector<XEvent> more = f.drain();
+    events.insert(events.end(), more.begin(), more.end());
+    CHECK_EQ(events.size(), 2u);
+    if (events.size() != 2) return;
+    for (const XEvent& ev : events) {
+        CHECK_EQ(ev.type, ClientMessage);
+        CHECK_EQ(ev.xclient.window, f.w);
+        CHECK_EQ(ev.xclient.message_type, protocols);
+        CHECK_EQ(ev.xclient.format, 32);
+    }
+    CHECK_EQ(static_cast<Atom>(events[0].xclient.data.l[0]), wm_delete);
+    CHECK_EQ(static_cast<Atom>(events[1].xclient.data.l[0]), mine);
+    CHECK(IsWindow(f.hwnd));  // the application decides
+
+    PostQuitMessage(0);
+    events = f.drain();
+    CHECK_EQ(events.size(), 1u);
+    if (events.empty()) return;
+    CHECK_EQ(events[0].type, ClientMessage);
+    CHECK_EQ(events[0].xclient.window, 0u);
+    CHECK_EQ(static_cast<Atom>(events[0].xclient.data.l[0]), wm_delete);
+    CHECK_EQ(events[0].xclient.data.l[1], 0);
+}
+
+TEST(size_changes_and_paints) {
+    Fixture f;
+    SendMessageW(f.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(320, 240));
+    CHECK_EQ(XPending(f.s.d), 0);  // same size: nothing
+    SendMessageW(f.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(0, 0));
+    CHECK_EQ(XPending(f.s.d), 0);  // minimised
+    SendMessageW(f.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
+    XEvent ev;
+    CHECK(XCheckTypedEvent(f.s.d, ConfigureNotify, &ev));
+    CHECK_EQ(ev.xconfigure.width, 300);
+    CHECK_EQ(ev.xconfigure.height, 200);
+    CHECK_EQ(ev.xconfigure.x, 0);
+    CHECK_EQ(ev.xconfigure.event, f.w);
+    CHECK_EQ(record(f.w)->width, 300);
+    RECT dirty = {10, 20, 50, 60};
+    InvalidateRect(f.hwnd, &dirty, FALSE);
+    CHECK(XCheckMaskEvent(f.s.d, ExposureMask, &ev));
+    CHECK_EQ(ev.type, Expose);
+    CHECK_EQ(ev.xexpose.x, 10);
+    CHECK_EQ(ev.xexpose.y, 20);
+    CHECK_EQ(ev.xexpose.width, 40);
+    CHECK_EQ(ev.xexpose.height, 40);
+    // Without the masks neither event is queued, but the buffer still follows.
+    XSelectInput(f.s.d, f.w, 0);
+    SendMessageW(f.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(280, 190));
+    InvalidateRect(f.hwnd, nullptr, FALSE);
+    CHECK_EQ(XPending(f.s.d), 0);
+    CHECK_EQ(record(f.w)->width, 280);
+}
+
+TEST(queue_calls_pick_by_type_and_mask) {
+    Fixture f;
+    PostMessageW(f.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    PostMessageW(f.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageW(f.hwnd, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    f.settle();
+    CHECK_EQ(XPending(f.s.d), 3);
+    XEvent ev;
+    CHECK(XCheckMaskEvent(f.s.d, ButtonReleaseMask | KeyPressMask, &ev));
+    CHECK_EQ(ev.type, ButtonRelease);
+    CHECK(!XCheckTypedEvent(f.s.d, KeyPress, &ev));
+    CHECK_EQ(XPeekEvent(f.s.d, &ev), 0);
+    CHECK_EQ(ev.type, MotionNotify);
+    CHECK_EQ(XPending(f.s.d), 2);  // peeking leaves it queued
+    unsigned long first = ev.xany.serial;
+    XNextEvent(f.s.d, &ev);
+    CHECK_EQ(ev.xany.serial, first);
+    XNextEvent(f.s.d, &ev);
+    CHECK_EQ(ev.xany.serial, first + 1);  // serials count queued events
+    CHECK_EQ(ev.xany.send_event, False);
+    CHECK(ev.xany.display == f.s.d);
+    PostMessageW(f.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    CHECK_EQ(XSync(f.s.d, True), 0);  // pumps, then drops everything
+    CHECK_EQ(XPending(f.s.d), 0);
+}
+
+TEST(key_text_stays_bounded_but_keeps_queued_events) {
+    Fixture f;
+    SendMessageW(f.hwnd, WM_KEYDOWN, VK_F1, 0);  // stays queued throughout
+    XEvent ev;
+    XEvent early;
+    std::deque<XEvent>& queue = f.s.d->queue;
+    for (int i = 0; i < 5000; ++i) {  // past the 4096 entries that start a prune
+        wnd_proc(f.hwnd, WM_KEYUP, VK_F5, 0);  // as DispatchMessageW would, without the trips
+        if (i == 0) early = queue.back();
+        queue.pop_back();  // taken by the application
+        CHECK(g_key_text.size() <= 4 * kKeyTextKeep);
+    }
+    CHECK(XCheckTypedEvent(f.s.d, KeyPress, &ev));
+    CHECK_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>(XK_F1));
+    CHECK_EQ(XLookupKeysym(&early.xkey, 0), 0u);  // long gone
+}
+
+TEST(keysym_names) {
+    struct Case {
+        KeySym keysym;
+        const char* name;  // null: none
+    };
+    const Case cases[] = {
+        {0xFFBE, "F1"},   {0xFFE0, "F35"},     {0xFFE1, nullptr},    {0x20, " "},
+        {'a', "a"},       {0xFF08, "BackSpace"}, {0xFF55, "Page_Up"}, {0xFFFF, "Delete"},
+        {0x7F, nullptr},  {0xFF8D, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* got = XKeysymToString(c.keysym);
+        if (!c.name)
+            CHECK(got == nullptr);
+        else
+            CHECK(got && std::strcmp(got, c.name) == 0);
+    }
+    CHECK_EQ(XStringToKeysym("space"), 0x20u);
+    CHECK_EQ(XStringToKeysym("Page_Down"), 0xFF56u);
+    CHECK_EQ(XStringToKeysym("x"), static_cast<KeySym>('x'));
+    CHECK_EQ(XStringToKeysym("F1"), 0u);
+    CHECK_EQ(XStringToKeysym("return"), 0u);
+    CHECK_EQ(XStringToKeysym(""), 0u);
+    CHECK_EQ(XStringToKeysym(nullptr), 0u);
+}
