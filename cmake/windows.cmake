@@ -4,6 +4,7 @@
 #   win.portable_compile  the toolkit headers and qlevel.cpp against our Xlib header
 #   win.wine_start/stop   one private Xvfb + WINEPREFIX for all Wine tests
 #   win.<name>            tests/win/<name>_test.cpp run under wine
+#   win.qlevel_exe/_cli   qlevel.exe, and its command line against the Linux binary
 set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
 set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
@@ -30,3 +31,15 @@ foreach(src ${WIN_TESTS})
   set_tests_properties(win.${short} PROPERTIES
     FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120)
 endforeach()
+
+# qlevel.exe itself, and its command line under Wine against the Linux binary.
+if(TARGET qlevel)
+  add_test(NAME win.qlevel_exe
+    COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} qlevel)
+  set_tests_properties(win.qlevel_exe PROPERTIES
+    FIXTURES_SETUP win_qlevel FIXTURES_REQUIRED win_build TIMEOUT 900)
+  add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
+  set_tests_properties(win.qlevel_cli PROPERTIES
+    FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
+    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1")
+endif()
