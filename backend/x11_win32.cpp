@@ -9,9 +9,12 @@
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
 //
-// GDI may batch drawing calls. Before any direct read or write of a back
-// buffer's pixels (unclipped XPutImage, XGetImage, the clear calls, resizing,
-// reading a clip mask) GdiFlush() is called, so batched output is neither
+// GDI may batch drawing calls, per thread. Every primitive flushes its
+// thread's batch before it lets go of the lock (the Applied guard), since
+// another thread cannot flush it (the screenshot thread reads what the main
+// thread drew); and before any direct read or write of a back buffer's
+// pixels (unclipped XPutImage, XGetImage, the clear calls, resizing, reading
+// a clip mask) GdiFlush() is called as well, so batched output is neither
 // lost under nor written over the direct access.
 
 #define WIN32_LEAN_AND_MEAN
@@ -272,6 +275,7 @@ struct Applied {
         if (pen) DeleteObject(pen);
         if (brush) DeleteObject(brush);
         if (region) DeleteObject(region);
+        GdiFlush();
     }
 };
 

@@ -11,11 +11,14 @@ set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
 
 add_test(NAME win.build
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR})
-set_tests_properties(win.build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900)
+# The three build steps share one build directory: never run them at once.
+set_tests_properties(win.build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900
+  RESOURCE_LOCK win_build_dir)
 
 add_test(NAME win.portable_compile
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} portable_compile)
-set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build TIMEOUT 900)
+set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build TIMEOUT 900
+  RESOURCE_LOCK win_build_dir)
 
 add_test(NAME win.wine_start COMMAND sh ${WIN_TOOLS}/wine_env.sh start ${WIN_STATE_DIR})
 set_tests_properties(win.wine_start PROPERTIES FIXTURES_SETUP win_wine TIMEOUT 300)
@@ -37,7 +40,8 @@ if(TARGET qlevel)
   add_test(NAME win.qlevel_exe
     COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} qlevel)
   set_tests_properties(win.qlevel_exe PROPERTIES
-    FIXTURES_SETUP win_qlevel FIXTURES_REQUIRED win_build TIMEOUT 900)
+    FIXTURES_SETUP win_qlevel FIXTURES_REQUIRED win_build TIMEOUT 900
+    RESOURCE_LOCK win_build_dir)
   add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
   set_tests_properties(win.qlevel_cli PROPERTIES
     FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300

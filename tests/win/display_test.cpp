@@ -1,6 +1,9 @@
 // Display, screen functions, resource ids and top-level windows.
 #include "tests/win/win_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 TEST(window_created_without_display_opens_it) {
     CHECK(g_display == nullptr);
     Window w = XCreateSimpleWindow(nullptr, 1, 10, 10, 300, 200, 1, 0, 0xFFFFFF);
@@ -293,4 +296,22 @@ TEST(query_extension_and_init_threads) {
     CHECK_EQ(a + b + c, 0);
     CHECK_EQ(XQueryExtension(nullptr, "MIT-SHM", nullptr, nullptr, nullptr), False);
     CHECK_EQ(XInitThreads(), 1);
+}
+
+TEST(display_lock_nests_and_holds_off_other_threads) {
+    Session s;
+    XLockDisplay(s.d);
+    XLockDisplay(s.d);  // nests on the same thread
+    Pixmap mine = XCreatePixmap(s.d, 1, 4, 4, 32);  // calls re-enter the lock
+    CHECK(mine != 0);
+    std::atomic<Pixmap> theirs{0};
+    std::thread other([&] { theirs = XCreatePixmap(s.d, 1, 4, 4, 32); });
+    Sleep(100);
+    CHECK_EQ(theirs.load(), 0u);  // still waiting for the lock
+    XUnlockDisplay(s.d);
+    Sleep(50);
+    CHECK_EQ(theirs.load(), 0u);  // one level is still held
+    XUnlockDisplay(s.d);
+    other.join();
+    CHECK_EQ(theirs.load(), mine + 1);
 }
