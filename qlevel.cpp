@@ -14,9 +14,13 @@
 
 #include "toolkit/moth_x.h"
 #include "toolkit/moth_button.h"
+#include "toolkit/moth_cache.h"
 #include "toolkit/moth_common.h"
+#include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
+#include "toolkit/moth_graph.h"
 #include "toolkit/moth_label.h"
+#include "toolkit/moth_listview.h"
 #include "toolkit/moth_options.h"
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
@@ -26,10 +30,12 @@
 #include <time.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -78,45 +84,32 @@ static const uint64_t MOCK_SDB_INFLIGHT[8] = {0, 0, 1, 2, 3, 1, 0, 0};
 static const double MOCK_SDB_AVG[8] = {0.0, 0.1, 0.4, 0.9, 1.5, 0.5, 0.2, 0.0};
 
 // ---------------------------------------------------------------------------
-// The window and its widgets
+// The window and its widgets: created by main, read and written by the
+// sampler, the reports, the view and the frame below.
 
+static MtOptions g_opts;
+static const MtTheme* g_theme = nullptr;
 static Display* g_display = nullptr;
 static Window g_window = 0;
 static GC g_gc = nullptr;
 static SStyle_Manager* g_styles = nullptr;
 
 // Created once by create_widgets and never deleted.
+static GtkLabel* g_title_label = nullptr;
 static GtkLabel* g_status_label = nullptr;
+static XGraph* g_graph = nullptr;
+static TListView* g_table = nullptr;
+static GtkLabel* g_top_label = nullptr;
 static GtkEntry* g_top_entry = nullptr;
 static GtkCheckButton* g_all_check = nullptr;
+static GtkButton* g_refresh_button = nullptr;
+static GtkButton* g_stop_button = nullptr;
+static GtkButton* g_mock_button = nullptr;
+static GtkButton* g_selftest_button = nullptr;
 static GtkLabel* g_summary_label = nullptr;
 
-// The widgets the sampler and the reports talk to, in creation order at their
-// fixed places. The title, graph, table, "Top:" caption and buttons join them
-// with the rest of the layout. (maybe_unused: builds without main, such as
-// benchmarks, need no window.)
-[[maybe_unused]] static void create_widgets(int screen) {
-    g_status_label = new GtkLabel(g_display, screen, g_window, g_gc, g_styles, 20, 40, 920, 26);
-    g_status_label->set_text("starting live watch...");
-    g_top_entry = new GtkEntry(g_display, screen, g_window, g_gc, g_styles, 70, 545, 60, 34);
-    g_top_entry->set_text("20");
-    g_top_entry->placeholder = "";
-    g_all_check = new GtkCheckButton(g_display, screen, g_window, g_gc, g_styles, 145, 545, 110, 34);
-    g_all_check->text = "Show all";
-    g_all_check->set_active(false);  // before any callback: no tracking restart
-    g_summary_label = new GtkLabel(g_display, screen, g_window, g_gc, g_styles, 20, 600, 920, 28);
-    g_summary_label->set_text("");
-}
-
-// Rebuilds the graph, table and summary from the sampler state.
-static void refresh_view() {
-    // The view's widgets attach here once they exist.
-}
-
-// Paints the whole frame.
-static void draw_all() {
-    // The frame's drawing and retained copy attach here once the widgets exist.
-}
+static void refresh_view();
+static void draw_all();
 
 static void print_iteration(double t);
 
@@ -168,8 +161,8 @@ static int read_diskstats(Disk* out, int max) {
     return n;
 }
 
-// The entry points below are marked maybe_unused: a unit-test build without
-// main, or before the buttons exist, does not call all of them.
+// The entry points below are marked maybe_unused: a build without main
+// (unit tests, benchmarks) does not call all of them.
 
 static void reset_state() {
     g_rows.clear();
@@ -449,12 +442,378 @@ std::vector<std::string> mt_log_values() {
 }
 
 // ---------------------------------------------------------------------------
+// Monitor view: the sampler's state copied into the graph, the table and the
+// summary. Draws nothing; the callers redraw afterwards.
+
+static const char SPARK_LEVELS[] = ".:-=+*#@";  // lowest level first
+
+// A device's recent averages scaled to their own range; dots when flat.
+static std::string sparkline(const std::string& device) {
+    auto it = g_hist.find(device);
+    if (it == g_hist.end() || it->second.empty()) return "";
+    const std::vector<double>& values = it->second;
+    auto range = std::minmax_element(values.begin(), values.end());
+    double lo = *range.first, hi = *range.second;
+    std::string line;
+    for (double v : values) line += hi - lo > 0 ? SPARK_LEVELS[glyph_level(v, lo, hi)] : '.';
+    return line;
+}
+
+static XGraph::Series line_series(const char* name, Srgb rgb, const std::vector<double>& values) {
+    XGraph::Series s;
+    s.name = name;
+    s.rgb = rgb;
+    s.values = values;
+    return s;
+}
+
+// Item labels count samples, not seconds: every tenth item is labelled.
+static void refresh_graph() {
+    g_graph->series.clear();
+    g_graph->view_start = 0;
+    g_graph->view_count = 0;
+    g_graph->series.push_back(line_series("total in-flight", {200, 30, 30}, g_hist_total));
+    g_graph->series.push_back(line_series("busiest avg depth", {30, 80, 200}, g_chart_avg));
+    g_graph->auto_range = true;
+    g_graph->labels.clear();
+    for (size_t i = 0; i < g_hist_total.size(); ++i)
+        g_graph->labels.push_back(i % 10 == 0 ? std::to_string(i) + "s" : std::string());
+}
+
+static void refresh_table() {
+    g_table->rows.clear();
+    g_table->selected = 0;
+    g_table->top = 0;
+    size_t shown = rows_to_show();
+    for (size_t i = 0; i < shown; ++i) {
+        const Row& r = g_rows[i];
+        char inflight[32], avg[32];
+        snprintf(inflight, sizeof inflight, "%llu", (unsigned long long)r.inflight);
+        snprintf(avg, sizeof avg, "%.2f", r.avg);
+        g_table->rows.push_back({r.name, inflight, avg, sparkline(r.name)});
+    }
+}
+
+static void refresh_summary() {
+    if (g_snap_index == 0) {
+        g_summary_label->set_text("(no samples yet)");
+        return;
+    }
+    char text[512];
+    snprintf(text, sizeof text, "%s: %ld samples; peak %llu in flight, max avg depth %.2f",
+             g_live ? "live" : "mock", (long)g_snap_index, (unsigned long long)g_peak_inflight,
+             g_peak_avg);
+    g_summary_label->set_text(text);
+}
+
+static void refresh_view() {
+    refresh_graph();
+    refresh_table();
+    refresh_summary();
+}
+
+// ---------------------------------------------------------------------------
+// Frame composition: every widget drawn straight into the window, then a
+// copy of the finished frame kept off-screen to answer Expose events.
+
+static const int RENDER_IMMEDIATE = 0;
+static const int RENDER_DIRTY = 1;
+
+// The screenshot thread captures under the display lock; holding it for a
+// whole frame keeps a half-drawn one out of the picture. The lock nests.
+struct DisplayLock {
+    Display* display;
+    explicit DisplayLock(Display* d) : display(d) { XLockDisplay(display); }
+    ~DisplayLock() { XUnlockDisplay(display); }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+};
+
+static GC default_gc() { return MTXDefaultGC(g_display, MTXDefaultScreen(g_display)); }
+
+// Labels paint no background, so the ones whose text changes are cleared.
+// Cards blend over what is already on the window: in the rounded look every
+// frame starts from the bare background, or each redraw would darken the
+// shadows and anti-aliased edges of the last one.
+static void clear_frame() {
+    if (xf::rounded_mode()) XClearArea(g_display, g_window, 0, 0, 0, 0, False);
+    XClearArea(g_display, g_window, 20, 40, 920, 26, False);   // status
+    XClearArea(g_display, g_window, 20, 600, 920, 28, False);  // summary
+    XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
+}
+
+template <class W>
+static void draw_widget(W* widget) {
+    if (widget) widget->draw();
+}
+
+static void draw_widgets() {
+    draw_widget(g_title_label);
+    draw_widget(g_status_label);
+    draw_widget(g_graph);
+    draw_widget(g_table);
+    draw_widget(g_top_label);
+    draw_widget(g_top_entry);
+    draw_widget(g_all_check);
+    draw_widget(g_refresh_button);
+    draw_widget(g_stop_button);
+    draw_widget(g_mock_button);
+    draw_widget(g_selftest_button);
+    draw_widget(g_summary_label);
+}
+
+// Copies the window into the retained frame, (re)creating the pixmap at the
+// window's size. Nothing is kept before the window was first exposed or
+// while it is not viewable.
+static void retain_frame() {
+    xf::RetainedScene& scene = xf::retained_scene();
+    if (xf::render_mode_state() == RENDER_IMMEDIATE || !scene.exposed) return;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return;
+    if (attrs.map_state != IsViewable) return;
+    if (scene.window != g_window) {
+        scene.valid = false;
+        scene.window = g_window;
+    }
+    if (!scene.pixmap || scene.width != attrs.width || scene.height != attrs.height) {
+        if (scene.pixmap) XFreePixmap(g_display, scene.pixmap);
+        scene.width = attrs.width;
+        scene.height = attrs.height;
+        scene.pixmap = XCreatePixmap(g_display, g_window, (unsigned)attrs.width,
+                                     (unsigned)attrs.height, (unsigned)attrs.depth);
+        scene.valid = false;
+    }
+    XCopyArea(g_display, g_window, scene.pixmap, default_gc(), 0, 0, (unsigned)scene.width,
+              (unsigned)scene.height, 0, 0);
+    scene.valid = true;
+}
+
+static void draw_all() {
+    DisplayLock lock(g_display);
+    clear_frame();
+    draw_widgets();
+    XFlush(g_display);
+    retain_frame();
+}
+
+// Dirty mode copies only the exposed rectangle, clipped to the frame;
+// otherwise (or for an empty rectangle) the whole frame.
+static void copy_retained(int mode, int ex, int ey, int ew, int eh) {
+    const xf::RetainedScene& scene = xf::retained_scene();
+    int x0 = 0, y0 = 0, x1 = scene.width, y1 = scene.height;
+    if (mode == RENDER_DIRTY && ew > 0 && eh > 0) {
+        x0 = std::max(0, ex);
+        y0 = std::max(0, ey);
+        x1 = std::min(scene.width, ex + ew);
+        y1 = std::min(scene.height, ey + eh);
+        if (x1 <= x0 || y1 <= y0) return;
+    }
+    XCopyArea(g_display, scene.pixmap, g_window, default_gc(), x0, y0, (unsigned)(x1 - x0),
+              (unsigned)(y1 - y0), x0, y0);
+}
+
+// Answers an Expose of (ex, ey, ew, eh) from the retained frame when it can;
+// true when the frame must be redrawn instead.
+static bool repaint_exposed(int ex, int ey, int ew, int eh) {
+    xf::RetainedScene& scene = xf::retained_scene();
+    scene.exposed = true;
+    int mode = xf::render_mode_state();
+    if (mode == RENDER_IMMEDIATE || !scene.valid || !scene.pixmap || scene.window != g_window)
+        return true;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return true;
+    if (attrs.width != scene.width || attrs.height != scene.height) {
+        scene.valid = false;
+        return true;
+    }
+    DisplayLock lock(g_display);
+    copy_retained(mode, ex, ey, ew, eh);
+    XFlush(g_display);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Window layout and actions
+
+static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
+
+static Srgb srgb_of(MtColor c) { return Srgb{c.r, c.g, c.b}; }
+
+// "default" is what every widget draws with; "dark" is offered but unused.
+[[maybe_unused]] static void register_styles(SStyle_Manager& styles) {
+    if (g_theme) {
+        styles.add_style_ex("default", srgb_of(g_theme->surface), srgb_of(g_theme->border),
+                            srgb_of(g_theme->fg), srgb_of(g_theme->fg), 6, 1, STYLE_FONT);
+    } else {
+        styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                            {20, 20, 20}, 6, 1, STYLE_FONT);
+    }
+    styles.add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                        1, STYLE_FONT);
+    for (size_t i = 0; i < styles.styles.size(); ++i) {
+        if (styles.styles[i].name == "default") {
+            styles.current = (int)i;
+            break;
+        }
+    }
+}
+
+template <class W>
+static W* new_widget(int screen, int x, int y, int w, int h) {
+    return new W(g_display, screen, g_window, g_gc, g_styles, x, y, w, h);
+}
+
+static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* text) {
+    GtkLabel* label = new_widget<GtkLabel>(screen, x, y, w, h);
+    if (g_theme) label->selection_rgb = srgb_of(g_theme->surface);
+    label->set_text(text);
+    return label;
+}
+
+// The graph's sample content goes; the first view refresh fills it.
+static XGraph* make_graph(int screen) {
+    XGraph* graph = new_widget<XGraph>(screen, 20, 70, 920, 220);
+    if (g_theme) {
+        graph->bg_rgb = srgb_of(g_theme->bg);
+        graph->grid_rgb = srgb_of(g_theme->border);
+        graph->axis_rgb = srgb_of(g_theme->muted);
+    }
+    graph->series.clear();
+    graph->view_start = 0;
+    graph->view_count = 0;
+    graph->auto_range = true;
+    return graph;
+}
+
+static TListView* make_table(int screen) {
+    TListView* table = new_widget<TListView>(screen, 20, 300, 920, 230);
+    if (g_theme) {
+        table->bg_rgb = srgb_of(g_theme->surface);
+        table->selection_rgb = srgb_of(g_theme->selection);
+        table->grid_rgb = srgb_of(g_theme->border);
+        table->disabled_rgb = srgb_of(g_theme->fg);
+    }
+    table->columns.clear();
+    table->add_column("DEVICE", 120);
+    table->add_column("IN-FLIGHT", 110);
+    table->add_column("AVG DEPTH", 120);
+    table->add_column("SPARK", 420);
+    return table;
+}
+
+static GtkEntry* make_top_entry(int screen) {
+    GtkEntry* entry = new_widget<GtkEntry>(screen, 70, 545, 60, 34);
+    if (g_theme) entry->bg_rgb = srgb_of(g_theme->surface);
+    entry->set_text("20");
+    entry->placeholder.clear();
+    return entry;
+}
+
+// Unticked before the callback is attached, so set-up restarts nothing.
+static GtkCheckButton* make_all_check(int screen) {
+    GtkCheckButton* check = new_widget<GtkCheckButton>(screen, 145, 545, 110, 34);
+    if (g_theme) check->box_rgb = srgb_of(g_theme->surface);
+    check->text = "Show all";
+    check->set_active(false);
+    check->on_toggled = [](bool) { do_track(); };
+    return check;
+}
+
+static GtkButton* make_button(int screen, int x, int w, const char* caption,
+                              std::function<void()> action) {
+    GtkButton* button = new_widget<GtkButton>(screen, x, 545, w, 34);
+    button->text = caption;
+    button->on_click = std::move(action);
+    return button;
+}
+
+// The twelve widgets at their fixed places (laid out for a 960-pixel-wide
+// window), with the theme's colours when one was chosen.
+[[maybe_unused]] static void create_widgets(int screen) {
+    g_title_label = make_label(screen, 20, 12, 920, 26, "qlevel -- IO queue depth monitor");
+    g_status_label = make_label(screen, 20, 40, 920, 26, "starting live watch...");
+    g_graph = make_graph(screen);
+    g_table = make_table(screen);
+    g_top_label = make_label(screen, 20, 545, 45, 34, "Top:");
+    g_top_entry = make_top_entry(screen);
+    g_all_check = make_all_check(screen);
+    g_refresh_button = make_button(screen, 270, 100, "Refresh", do_track);
+    g_stop_button = make_button(screen, 380, 80, "Stop", do_stop);
+    g_mock_button = make_button(screen, 470, 180, "Show example data", show_example);
+    g_selftest_button = make_button(screen, 660, 165, "Run selftest", selftest);
+    g_summary_label = make_label(screen, 20, 600, 920, 28, "");
+}
+
+// ---------------------------------------------------------------------------
+// Event dispatch: each event is offered to the widgets in a fixed order and
+// the first that takes it ends the dispatch. A result of true asks for a
+// redraw of the whole frame.
+
+static bool dispatch_key(XEvent& ev) {
+    char text[32];
+    KeySym keysym = 0;
+    int n = XLookupString(&ev.xkey, text, (int)sizeof text - 1, &keysym, nullptr);
+    text[n > 0 ? n : 0] = '\0';
+    unsigned long ks = keysym;
+    return g_refresh_button->on_key(ks, text) || g_stop_button->on_key(ks, text) ||
+           g_mock_button->on_key(ks, text) || g_selftest_button->on_key(ks, text) ||
+           g_all_check->on_key(ks, text) || g_top_entry->on_key(ks, text) ||
+           g_graph->on_key(ks, text) || g_table->on_key(ks, text);
+}
+
+static bool dispatch_press(int x, int y, unsigned button) {
+    return g_refresh_button->on_button_press(x, y, button) ||
+           g_stop_button->on_button_press(x, y, button) ||
+           g_mock_button->on_button_press(x, y, button) ||
+           g_selftest_button->on_button_press(x, y, button) ||
+           g_all_check->on_button_press(x, y, button) ||
+           g_top_entry->on_button_press(x, y, button) ||
+           g_graph->on_button_press(x, y, button) || g_table->on_button_press(x, y, button);
+}
+
+static bool dispatch_release(int x, int y, unsigned button) {
+    return g_refresh_button->on_button_release(x, y, button) ||
+           g_stop_button->on_button_release(x, y, button) ||
+           g_mock_button->on_button_release(x, y, button) ||
+           g_selftest_button->on_button_release(x, y, button) ||
+           g_all_check->on_button_release(x, y, button) ||
+           g_top_entry->on_button_release(x, y, button) ||
+           g_graph->on_button_release(x, y, button);
+}
+
+// Handles one event; true when the frame must be redrawn. Sets quit on the
+// window manager's WM_DELETE_WINDOW.
+[[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
+    switch (ev.type) {
+    case KeyPress:
+        return dispatch_key(ev);
+    case ButtonPress:
+        return dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
+    case ButtonRelease:
+        return dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
+    case MotionNotify:
+        return g_top_entry->on_motion(ev.xmotion.x, ev.xmotion.y) ||
+               g_graph->on_motion(ev.xmotion.x, ev.xmotion.y);
+    case Expose:
+        return repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+    case GraphicsExpose:
+        // Part of the window was covered while it was copied into the
+        // retained frame, which so holds another window's pixels: the next
+        // Expose must redraw rather than paint them back.
+        xf::retained_scene().valid = false;
+        return false;
+    case ClientMessage:
+        if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Program entry and event loop
 
 #ifndef QLEVEL_NO_MAIN
-
-static MtOptions g_opts;
-static const MtTheme* g_theme = nullptr;
 
 static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
                                                ButtonReleaseMask | PointerMotionMask |
@@ -514,18 +873,6 @@ static IdleWait wait_for_input_or_second() {
     return ready == 0 ? IdleWait::timeout : IdleWait::input;
 }
 #endif
-
-// Handles one event; true when the frame must be redrawn. Sets quit on WM_DELETE_WINDOW.
-static bool dispatch_event(const XEvent& ev, Atom wm_delete, bool& quit) {
-    switch (ev.type) {
-    case ClientMessage:
-        if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
-        return false;
-    default:
-        // Widgets take key, button, motion and Expose events once they exist.
-        return false;
-    }
-}
 
 // One quiet second: sample while tracking, then rebuild and redraw.
 static void on_idle_second() {
@@ -587,9 +934,10 @@ int main(int argc, char** argv) {
     XMapWindow(g_display, g_window);
     g_gc = MTXDefaultGC(g_display, screen);
 
-    // The registry lives in this frame; the styles are registered here with the layout.
+    // The registry lives in this frame.
     SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
     g_styles = &styles;
+    register_styles(styles);
     create_widgets(screen);
 
     do_track();

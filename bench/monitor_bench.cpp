@@ -1,0 +1,135 @@
+// What a frame of the monitor costs on a real X server (run under
+// tests/tools/with_xvfb.sh): one full draw_all of the 960 x 680 window with
+// the example data, flat and with a theme's cards, and an Expose answered
+// from the retained frame next to the full redraw it replaces (the baseline;
+// compare the Expose times within one run). Every iteration ends with
+// XSync, so the server's share of the work is measured too.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+Display* bench_display() {
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+void drain_events(Display* d) {
+    while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);  // the NoExpose of every copy
+    }
+}
+
+void wait_for_expose(Display* d) {
+    XEvent ev;
+    for (int i = 0; i < 1000 && !XCheckTypedWindowEvent(d, g_window, Expose, &ev); ++i) {
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    drain_events(d);
+}
+
+void delete_widgets() {
+    delete g_title_label;
+    delete g_status_label;
+    delete g_graph;
+    delete g_table;
+    delete g_top_label;
+    delete g_top_entry;
+    delete g_all_check;
+    delete g_refresh_button;
+    delete g_stop_button;
+    delete g_mock_button;
+    delete g_selftest_button;
+    delete g_summary_label;
+}
+
+void show_example_quietly() {
+    g_tracking = false;
+    g_live = false;
+    reset_state();
+    for (int k = 1; k <= 8; ++k) {
+        load_mock_sample(k);
+        record_sample();
+    }
+    refresh_view();
+}
+
+// The window as main builds it (fresh for every benchmark), showing the
+// example data, with its first Expose answered.
+bool open_monitor(const char* theme_id, int render_mode) {
+    Display* d = bench_display();
+    if (!d) return false;
+    const MtTheme* theme = theme_id ? mt_theme_find(theme_id) : nullptr;
+    mt_theme_active_ref() = theme;
+    xf::design_ref() = xf::Design{};
+    mt_apply_design(theme);
+    g_theme = theme;
+    xf::render_mode_state() = render_mode;
+
+    int screen = MTXDefaultScreen(d);
+    xf::RetainedScene& scene = xf::retained_scene();
+    if (scene.pixmap) XFreePixmap(d, scene.pixmap);
+    scene = xf::RetainedScene{};
+    if (g_window) XDestroyWindow(d, g_window);
+    unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
+                                                      theme->bg.b)
+                             : MTXWhitePixel(d, screen);
+    g_display = d;
+    g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, 960, 680, 0,
+                                   MTXBlackPixel(d, screen), bg);
+    XSelectInput(d, g_window, ExposureMask);
+    XMapWindow(d, g_window);
+    wait_for_expose(d);
+    g_gc = MTXDefaultGC(d, screen);
+    static SStyle_Manager* styles = nullptr;
+    SStyle_Manager* old = styles;
+    styles = new SStyle_Manager{{}, d, g_window, screen, g_gc, 0};
+    g_styles = styles;
+    register_styles(*styles);
+    delete_widgets();
+    create_widgets(screen);
+    delete old;
+    show_example_quietly();
+    if (repaint_exposed(0, 0, 960, 680)) draw_all();
+    XSync(d, False);
+    drain_events(d);
+    return true;
+}
+
+void BM_DrawAll(benchmark::State& state, const char* theme) {
+    if (!open_monitor(theme, 2)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    for (auto _ : state) {
+        draw_all();
+        XSync(g_display, False);
+        drain_events(g_display);
+    }
+}
+BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);
+
+// One Expose of the whole window as the event loop answers it: a copy from
+// the retained frame, or (immediate mode, the baseline) a full redraw.
+void BM_Expose(benchmark::State& state, const char* theme, int render_mode) {
+    if (!open_monitor(theme, render_mode)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    for (auto _ : state) {
+        if (repaint_exposed(0, 0, 960, 680)) draw_all();
+        XSync(g_display, False);
+        drain_events(g_display);
+    }
+}
+BENCHMARK_CAPTURE(BM_Expose, flat_redraw, nullptr, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, flat_retained, nullptr, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_redraw, "nord", 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_retained, "nord", 2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

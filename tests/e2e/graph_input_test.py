@@ -1,0 +1,85 @@
+"""Pointer and key input to the graph of the real binary: the wheel zooms and
+a button-1 drag pans the view, "r" resets it. The view is observed in the
+graph's pixels (the example data is shown, so nothing else changes them);
+the pointer ends at the same place for every capture, so the hover
+crosshair is the same too."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from actions_test import EXAMPLE, click, close_with_status_0, lines_until, start  # noqa: E402
+
+GRAPH = (20, 70, 920, 220)  # x, y, w, h of the graph widget
+PLOT_POINT = (480, 160)     # inside the plot area
+
+
+def graph_pixels(x, q):
+    """The graph's rectangle of the window as raw RGB bytes."""
+    harness.require_tool("xwd")
+    xwd = subprocess.run(["xwd", "-silent", "-id", str(q.window)], env=x.env(),
+                         capture_output=True, check=True).stdout
+    crop = "%dx%d+%d+%d" % (GRAPH[2], GRAPH[3], GRAPH[0], GRAPH[1])
+    return subprocess.run(["convert", "xwd:-", "-crop", crop, "rgb:-"], input=xwd,
+                          capture_output=True, check=True).stdout
+
+
+def settled(x, q):
+    """The graph once two captures in a row agree (the redraw has happened)."""
+    time.sleep(0.2)
+    last = graph_pixels(x, q)
+    for _ in range(20):
+        time.sleep(0.15)
+        now = graph_pixels(x, q)
+        if now == last:
+            return now
+        last = now
+    raise AssertionError("the graph kept changing")
+
+
+def point_at_plot(x, q):
+    harness.xdotool(x, "mousemove", "--window", q.window, *PLOT_POINT)
+
+
+def wheel_up(x, q):
+    point_at_plot(x, q)
+    harness.xdotool(x, "click", 4)
+
+
+def drag_left(x, q, pixels):
+    point_at_plot(x, q)
+    harness.xdotool(x, "mousedown", 1)
+    harness.xdotool(x, "mousemove", "--window", q.window, PLOT_POINT[0] - pixels, PLOT_POINT[1])
+    harness.xdotool(x, "mouseup", 1)
+    point_at_plot(x, q)
+
+
+def test_wheel_and_drag_change_the_view_and_r_resets_it():
+    with harness.Xvfb() as x:
+        q = start(x)
+        click(x, q, EXAMPLE)  # eight items; tracking stops, so the data stays
+        lines_until(q, r"^example: ok")
+        point_at_plot(x, q)
+        whole = settled(x, q)
+
+        wheel_up(x, q)
+        zoomed = settled(x, q)
+        assert zoomed != whole, "the wheel did not zoom"
+        harness.keys(x, q.window, "r")  # the wheel press focused the graph
+        assert settled(x, q) == whole, "r did not restore the whole view"
+
+        wheel_up(x, q)
+        wheel_up(x, q)
+        zoomed_twice = settled(x, q)
+        drag_left(x, q, 200)
+        assert settled(x, q) != zoomed_twice, "the drag did not pan"
+        harness.keys(x, q.window, "r")
+        assert settled(x, q) == whole
+        close_with_status_0(x, q)
+
+
+if __name__ == "__main__":
+    harness.run([test_wheel_and_drag_change_the_view_and_r_resets_it])

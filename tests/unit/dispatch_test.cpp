@@ -1,0 +1,140 @@
+// Event dispatch over the twelve widgets: which widget gets an event first,
+// which events ask for a redraw, and the window manager's close request.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include "tests/unit/monitor_window.h"
+
+namespace {
+
+class DispatchTest : public MonitorWindowTest {
+  protected:
+    const Atom wm_delete = 4242;  // any atom will do: the loop compares its value
+    bool quit = false;
+
+    void SetUp() override {
+        MonitorWindowTest::SetUp();
+        write_counters(diskstats_line("sda", 1, 100));
+    }
+
+    bool dispatch(XEvent ev) { return dispatch_event(ev, wm_delete, quit); }
+
+    XEvent key(KeySym keysym) {
+        XEvent ev = {};
+        ev.xkey.type = KeyPress;
+        ev.xkey.display = d;
+        ev.xkey.window = g_window;
+        ev.xkey.root = MTXRootWindow(d, screen);
+        ev.xkey.keycode = XKeysymToKeycode(d, keysym);
+        ev.xkey.same_screen = True;
+        return ev;
+    }
+
+    XEvent button(int type, int x, int y, unsigned number = 1) {
+        XEvent ev = {};
+        ev.xbutton.type = type;
+        ev.xbutton.display = d;
+        ev.xbutton.window = g_window;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.button = number;
+        return ev;
+    }
+
+    XEvent motion(int x, int y) {
+        XEvent ev = {};
+        ev.xmotion.type = MotionNotify;
+        ev.xmotion.window = g_window;
+        ev.xmotion.x = x;
+        ev.xmotion.y = y;
+        return ev;
+    }
+
+    // A click as the loop sees it: press and release, each redrawing when taken.
+    void click(int x, int y) {
+        EXPECT_TRUE(dispatch(button(ButtonPress, x, y)));
+        EXPECT_TRUE(dispatch(button(ButtonRelease, x, y)));
+    }
+};
+
+const int REFRESH_X = 320, ENTRY_X = 100, CHECK_X = 200, CONTROLS_Y = 562;
+
+TEST_F(DispatchTest, KeysNoWidgetTakesAskForNoRedraw) {
+    for (KeySym ks : {XK_F5, XK_space, XK_Return, XK_a, XK_r, XK_Left})
+        EXPECT_FALSE(dispatch(key(ks))) << XKeysymToString(ks);
+    EXPECT_EQ(g_top_entry->text, "20");
+}
+
+TEST_F(DispatchTest, AFocusedButtonTakesSpaceBeforeTheFocusedEntry) {
+    click(REFRESH_X, CONTROLS_Y);
+    EXPECT_TRUE(g_tracking);
+    EXPECT_TRUE(g_refresh_button->focused);
+    EXPECT_TRUE(dispatch(button(ButtonPress, ENTRY_X, CONTROLS_Y)));
+    EXPECT_TRUE(dispatch(button(ButtonRelease, ENTRY_X, CONTROLS_Y)));
+    ASSERT_TRUE(g_top_entry->focused);
+
+    g_status_label->set_text("before space");
+    console_of([&] { EXPECT_TRUE(dispatch(key(XK_space))); });
+    EXPECT_EQ(g_status_label->text, "watching live...");  // Refresh ran again
+    EXPECT_EQ(g_top_entry->text, "20");                   // and the entry saw nothing
+    EXPECT_TRUE(dispatch(key(XK_1)));  // no button takes a digit: the entry does
+    EXPECT_EQ(g_top_entry->text.size(), 3u);
+}
+
+TEST_F(DispatchTest, PressAndReleaseOutsideEveryControl) {
+    EXPECT_FALSE(dispatch(button(ButtonPress, 5, 5)));
+    EXPECT_FALSE(dispatch(button(ButtonRelease, 5, 5)));
+    // A press on a button that is released elsewhere fires nothing but is taken.
+    EXPECT_TRUE(dispatch(button(ButtonPress, REFRESH_X, CONTROLS_Y)));
+    EXPECT_TRUE(dispatch(button(ButtonRelease, 5, 5)));
+    EXPECT_FALSE(g_tracking);
+    // Button 3 is nobody's, also over a control.
+    EXPECT_FALSE(dispatch(button(ButtonPress, REFRESH_X, CONTROLS_Y, 3)));
+}
+
+TEST_F(DispatchTest, EveryMotionRedraws) {
+    EXPECT_TRUE(dispatch(motion(5, 5)));
+    EXPECT_TRUE(g_graph->hover);
+    EXPECT_EQ(g_graph->hover_x, 5);
+}
+
+TEST_F(DispatchTest, ShowAllRestartsTrackingOnEveryToggle) {
+    for (bool ticked : {true, false}) {
+        g_tracking = false;
+        console_of([&] { click(CHECK_X, CONTROLS_Y); });
+        EXPECT_EQ(g_all_check->active, ticked);
+        EXPECT_TRUE(g_tracking);
+    }
+}
+
+TEST_F(DispatchTest, GraphWheelZoomsAndRResetsOnceTheGraphIsFocused) {
+    console_of(show_example);
+    EXPECT_TRUE(dispatch(button(ButtonPress, 480, 160, 4)));
+    EXPECT_TRUE(g_graph->focused);
+    EXPECT_LT(g_graph->visible_count(), 8.0);
+    EXPECT_TRUE(dispatch(key(XK_r)));
+    EXPECT_EQ(g_graph->view_start, 0.0);
+    EXPECT_EQ(g_graph->view_count, 8.0);
+}
+
+TEST_F(DispatchTest, OnlyTheWindowManagersDeleteRequestEndsTheLoop) {
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)wm_delete + 1;
+    EXPECT_FALSE(dispatch(ev));
+    EXPECT_FALSE(quit);
+    ev.xclient.data.l[0] = (long)wm_delete;
+    EXPECT_FALSE(dispatch(ev));
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(DispatchTest, StructureEventsAreDroppedWithoutARedraw) {
+    for (int type : {ConfigureNotify, MapNotify, UnmapNotify, NoExpose, KeyRelease}) {
+        XEvent ev = {};
+        ev.type = type;
+        EXPECT_FALSE(dispatch(ev)) << type;
+    }
+}
+
+}  // namespace

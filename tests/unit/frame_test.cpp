@@ -1,0 +1,214 @@
+// Frame composition on the test's X server: the retained frame and how Expose
+// is answered in the three render modes, the display lock around a frame, and
+// frames that stay the same from one redraw to the next with every theme.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include "tests/unit/monitor_window.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const unsigned long MARK = 0xff00ff;  // a colour no theme or widget uses
+
+using FrameTest = MonitorWindowTest;
+
+TEST_F(FrameTest, NothingIsRetainedBeforeTheFirstExpose) {
+    draw_all();
+    EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+    EXPECT_FALSE(xf::retained_scene().valid);
+}
+
+TEST_F(FrameTest, RetainedModeAnswersALaterExposeByCopyingTheWholeFrame) {
+    const xf::RetainedScene& scene = xf::retained_scene();
+    answer_first_expose();
+    EXPECT_TRUE(scene.exposed);
+    ASSERT_NE(scene.pixmap, 0u);
+    EXPECT_EQ(scene.window, g_window);
+    EXPECT_EQ(scene.width, W);
+    EXPECT_EQ(scene.height, H);
+
+    const unsigned long redraw = requests_of(draw_all);
+    paint(scene.pixmap, MARK, 100, 100, 40, 40);
+    bool redraw_asked = true;
+    const unsigned long copy = requests_of([&] { redraw_asked = repaint_exposed(5, 5, 10, 10); });
+    EXPECT_FALSE(redraw_asked);
+    // The marked square reached the window although the exposed rectangle was
+    // elsewhere, and no widget was drawn: a copy costs a few requests.
+    EXPECT_EQ(count_of(window_pixels(), MARK), 40u * 40u);
+    EXPECT_LE(copy, 4u);
+    EXPECT_GT(redraw, 20 * copy);
+}
+
+TEST_F(FrameTest, ImmediateModeRedrawsOnEveryExposeAndKeepsNoPixmap) {
+    xf::render_mode_state() = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(repaint_exposed(0, 0, W, H));
+        draw_all();
+    }
+    EXPECT_TRUE(xf::retained_scene().exposed);
+    EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+}
+
+TEST_F(FrameTest, DirtyModeCopiesTheExposedRectangleClippedToTheFrame) {
+    struct DirtyCase {
+        int x, y, w, h;
+        int copied_x, copied_y, copied_w, copied_h;  // expected area on the window
+    };
+    const DirtyCase cases[] = {
+        {900, 600, 200, 200, 900, 600, 60, 80},  // runs past the right and bottom edges
+        {-10, -20, 30, 40, 0, 0, 20, 20},        // starts above and left of the frame
+        {1000, 700, 50, 50, 0, 0, 0, 0},         // wholly outside: nothing copied
+        {10, 10, 0, 5, 0, 0, W, H},              // empty rectangle: the whole frame
+        {300, 200, 1, 1, 300, 200, 1, 1},
+    };
+    xf::render_mode_state() = 1;
+    answer_first_expose();
+    const xf::RetainedScene& scene = xf::retained_scene();
+    for (const DirtyCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        XClearWindow(d, g_window);  // window and frame agree again
+        draw_all();
+        paint(scene.pixmap, MARK, 0, 0, W, H);
+        EXPECT_FALSE(repaint_exposed(c.x, c.y, c.w, c.h));
+        std::vector<unsigned long> px = window_pixels();
+        ASSERT_EQ(count_of(px, MARK), (size_t)(c.copied_w * c.copied_h));
+        if (c.copied_w == 0) continue;
+        EXPECT_EQ(px[(size_t)c.copied_y * W + c.copied_x], MARK);
+        size_t last = (size_t)(c.copied_y + c.copied_h - 1) * W + (c.copied_x + c.copied_w - 1);
+        EXPECT_EQ(px[last], MARK);
+    }
+}
+
+TEST_F(FrameTest, AfterAResizeExposeRedrawsAndTheNextFrameIsRetainedAtTheNewSize) {
+    answer_first_expose();
+    XResizeWindow(d, g_window, 800, 600);
+    XSync(d, False);
+    EXPECT_TRUE(repaint_exposed(0, 0, 800, 600));
+    EXPECT_FALSE(xf::retained_scene().valid);
+    draw_all();
+    EXPECT_TRUE(xf::retained_scene().valid);
+    EXPECT_EQ(xf::retained_scene().width, 800);
+    EXPECT_EQ(xf::retained_scene().height, 600);
+    EXPECT_FALSE(repaint_exposed(0, 0, 800, 600));
+}
+
+TEST_F(FrameTest, AWindowThatIsNotViewableKeepsTheOldCopy) {
+    answer_first_expose();
+    const xf::RetainedScene& scene = xf::retained_scene();
+    paint(scene.pixmap, MARK, 0, 0, W, H);
+    XUnmapWindow(d, g_window);
+    XSync(d, False);
+    draw_all();
+    EXPECT_EQ(count_of(pixels(scene.pixmap, 0, 0, W, H), MARK), (size_t)W * H);
+    EXPECT_TRUE(scene.valid);
+}
+
+// Feeds every queued event through the dispatch; true when one asked for a redraw.
+bool dispatch_pending(Display* d, int* graphics_exposes) {
+    bool redraw = false, quit = false;
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == GraphicsExpose) ++*graphics_exposes;
+        redraw = dispatch_event(ev, 0, quit) || redraw;
+    }
+    return redraw;
+}
+
+TEST_F(FrameTest, AFrameCopiedWhileCoveredIsNotPaintedBack) {
+    answer_first_expose();
+    int graphics_exposes = 0;
+    draw_all();  // uncovered: the copy is complete
+    dispatch_pending(d, &graphics_exposes);
+    EXPECT_EQ(graphics_exposes, 0);
+    EXPECT_TRUE(xf::retained_scene().valid);
+
+    Window cover = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 100, 100, 200, 150, 0, 0,
+                                       MTXBlackPixel(d, screen));
+    XMapWindow(d, cover);
+    XSync(d, False);
+    draw_all();  // the copy now holds the cover's pixels
+    dispatch_pending(d, &graphics_exposes);
+    EXPECT_GT(graphics_exposes, 0);
+    EXPECT_FALSE(xf::retained_scene().valid);
+
+    XDestroyWindow(d, cover);
+    XEvent expose;
+    ASSERT_TRUE(wait_for_event(Expose, &expose));
+    bool quit = false;
+    EXPECT_TRUE(dispatch_event(expose, 0, quit));  // redrawn, not copied back
+}
+
+TEST_F(FrameTest, ACaptureUnderTheDisplayLockNeverSeesAHalfDrawnFrame) {
+    g_status_label->set_text("sample 12: sda 3 / 1.50, sdb 0 / 0.00");
+    draw_all();
+    const unsigned long bg = background_pixel(nullptr);
+    std::atomic<bool> done{false};
+    int captures = 0, blank = 0;
+    std::thread shooter([&] {
+        while (!done.load()) {
+            XLockDisplay(d);
+            XImage* img = XGetImage(d, g_window, 20, 40, 920, 26, AllPlanes, ZPixmap);
+            XUnlockDisplay(d);
+            if (!img) continue;
+            bool text = false;
+            for (int y = 0; y < 26 && !text; ++y)
+                for (int x = 0; x < 920 && !text; ++x) text = (XGetPixel(img, x, y) & 0xffffff) != bg;
+            XDestroyImage(img);
+            ++captures;
+            blank += !text;
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        draw_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+    shooter.join();
+    EXPECT_GT(captures, 10);
+    EXPECT_EQ(blank, 0) << "of " << captures << " captures";
+}
+
+TEST_F(FrameTest, ShorterStatusTextLeavesNoTraceOfTheLongerOne) {
+    g_status_label->set_text(std::string(100, 'W'));
+    draw_all();
+    g_status_label->set_text("ok");
+    draw_all();
+    std::vector<unsigned long> rest = pixels(g_window, 60, 40, 880, 26);
+    EXPECT_EQ(count_of(rest, background_pixel(nullptr)), rest.size());
+}
+
+// Cards blend over what is on the window; every frame must still come out
+// the same, not a little darker each time. The flat look clears only its
+// three areas, so a mark outside them survives a frame there.
+TEST_F(FrameTest, ConsecutiveFramesAreIdenticalWithAndWithoutATheme) {
+    std::vector<const MtTheme*> themes = {nullptr};
+    for (const MtTheme& t : kMtThemes) themes.push_back(&t);
+    for (const MtTheme* theme : themes) {
+        SCOPED_TRACE(theme ? theme->id : "no theme");
+        close_window();
+        open_window(theme);
+        console_of(show_example);
+        g_graph->hover = true;  // a crosshair and readout in the frame as well
+        g_graph->hover_x = 400;
+        g_graph->hover_y = 150;
+        draw_all();
+        std::vector<unsigned long> first = window_pixels();
+        for (int i = 0; i < 4; ++i) draw_all();
+        std::vector<unsigned long> fifth = window_pixels();
+        size_t differ = 0;
+        for (size_t i = 0; i < first.size(); ++i) differ += first[i] != fifth[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(fifth[(size_t)(H - 3) * W + 3], background_pixel(theme));
+
+        paint(g_window, MARK, 2, 2, 6, 6);
+        draw_all();
+        EXPECT_EQ(count_of(pixels(g_window, 2, 2, 6, 6), MARK), theme ? 0u : 36u);
+    }
+}
+
+}  // namespace
