@@ -405,4 +405,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckDrawCase{"disabled grey", true, false, false, false, 0},
                       CheckDrawCase{"focused", true, false, true, true, 0}));
 
+// Halves of odd negative values tell the rules apart: the button's caption
+// baseline is a floor, the check button's box top and baseline truncate.
+TEST_F(ButtonDraw, BaselinesAndBoxTopRoundTheirOwnWay) {
+    struct Case {
+        const char* what;
+        bool check;
+        int h;
+        int baseline;  // text drawn at x 64 (button) or 43 (check button)
+        int box_top;   // check button only
+    } cases[] = {
+        {"button, -20 high: 100 + floor(-11 / 2)", false, -20, 94, 0},
+        {"check, 10 high: box 100 + trunc(-5 / 2)", true, 10, 109, 98},
+        {"check, -20 high: trunc(-35 / 2), trunc(-11 / 2)", true, -20, 95, 83},
+    };
+    for (const auto& c : cases) {
+        clear(canvas);
+        clear(ref);
+        if (c.check) {
+            GtkCheckButton cb(dpy, scr, canvas, gc, &reg, 20, 100, 150, c.h);
+            cb.active = false;
+            cb.draw();
+            fill(ref, Srgb{255, 255, 255}, 22, c.box_top, 15, 15);
+            rect(ref, kBorder, 22, c.box_top, 15, 15);
+            text(ref, kFg, 43, c.baseline, "Check me");
+        } else {
+            button(20, 100, 100, c.h, "OK").draw();
+            text(ref, kFg, 64, c.baseline, "OK");
+        }
+        EXPECT_EQ(mask_diff(kFg, 10, 60, 180, 80), "") << c.what;
+        EXPECT_EQ(mask_diff(Srgb{255, 255, 255}, 10, 60, 180, 80), "") << c.what;
+    }
+}
+
 }  // namespace

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignCase{"top", 0.0, 0.0, "Hi", 22, 40},
                       AlignCase{"bottom", 0.0, 1.0, "Hi", 22, 51},
                       AlignCase{"quarter truncates", 0.25, 0.25, "Hi", 68, 42},
+                      // 184 * 0.33 = 60.72 and 11 * 0.33 = 3.63: truncated, not rounded
+                      AlignCase{"a third truncates", 0.33, 0.33, "Hi", 82, 43},
                       AlignCase{"too wide for right alignment", 1.0, 0.5,
                                 "this line is far too wide for the label", 22, 45}));
 

@@ -332,6 +332,7 @@ TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
         bool flag;
         Srgb top, border;
         const char* what;
+        Srgb fill = {255, 255, 255};
     } cases[] = {
         {true, true, true, true, 55, true, {111, 157, 204}, {1, 2, 3}, "white becomes the style bg"},
         {true, true, true, false, 55, true, {255, 255, 255}, {1, 2, 3}, "white kept"},
@@ -340,6 +341,8 @@ TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
         {true, false, true, true, 55, false, {}, {}, "no card wanted"},
         {false, true, true, true, 55, false, {}, {}, "flat look"},
         {true, true, true, true, 42, false, {}, {}, "2 pixels high"},
+        {true, true, true, true, 55, true, {254, 255, 255}, {1, 2, 3},
+         "only pure white becomes the style bg", {254, 255, 255}},
     };
     Canvas cv(d, 100, 80);
     for (const Case& c : cases) {
@@ -352,7 +355,7 @@ TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
         xf::card_cache().clear();
         xf::shell_rounded_flag() = !c.flag;  // must be overwritten either way
         XSetForeground(d, cv.gc, 0x123456);
-        xf::draw_shell(d, cv.pm, cv.gc, s, Srgb{255, 255, 255}, c.card, 0.0, 20, 40, 60, c.y1,
+        xf::draw_shell(d, cv.pm, cv.gc, s, c.fill, c.card, 0.0, 20, 40, 60, c.y1,
                        c.white_is_style);
         EXPECT_EQ(xf::shell_rounded_flag(), c.flag) << c.what;
         std::vector<uint32_t> px = cv.pixels();

@@ -152,6 +152,34 @@ TEST_F(WidgetDraw, RoundedButtonFaceFollowsPressedState) {
     EXPECT_TRUE(near(pixel_at(canvas, 70, 35), kActive, 10));
 }
 
+TEST_F(WidgetDraw, WideRoundedButtonKeepsTheControlRadius) {
+    // 300 x 34: the control radius is 8, where a panel's would be 15. At
+    // (3, 3) from the corner the radius-8 face covers the pixel; a radius-15
+    // face would leave it outside.
+    RoundedLook look;
+    if (MTXDefaultDepth(dpy, scr) < 24) GTEST_SKIP() << "cards need a 24-bit visual";
+    GtkButton b(dpy, scr, canvas, gc, &reg, 10, 20, 300, 34);
+    b.text = "";
+    b.draw();
+    EXPECT_TRUE(near(pixel_at(canvas, 13, 23), kBg, 20));
+    EXPECT_TRUE(near(pixel_at(canvas, 11, 21), kBack, 40));
+}
+
+// The box is a small card without shadow; its own border band replaces the
+// frame, and the white box colour gives way to the style's background.
+TEST_F(WidgetDraw, RoundedCheckBoxIsAShadowlessFramelessCard) {
+    RoundedLook look;
+    if (MTXDefaultDepth(dpy, scr) < 24) GTEST_SKIP() << "cards need a 24-bit visual";
+    GtkCheckButton cb(dpy, scr, canvas, gc, &reg, 20, 100, 150, 25);
+    cb.active = false;
+    cb.text = "";
+    cb.draw();  // box at (22, 105), 15 x 15
+    EXPECT_FALSE(xf::shell_rounded_flag());
+    EXPECT_TRUE(near(pixel_at(canvas, 29, 112), kBg, 12));
+    EXPECT_EQ(count_pixels(canvas, kBorder, 15, 95, 40, 35), 0);  // no flat frame
+    EXPECT_EQ(pixel_at(canvas, 29, 124), pixel_of(kBack));        // no shadow below
+}
+
 TEST_F(WidgetDraw, RoundedButtonCaptionUsesTheLargerInset) {
     // Inset 14: "Cancel" (36) does not fit 60 - 28 = 32 and becomes "Ca..."
     // (30), centred at 20 + 15.
