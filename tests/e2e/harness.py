@@ -188,8 +188,17 @@ class QLevel:
                       'exec setpriv --bounding-set -dac_override,-dac_read_search "$@"')
             cmd = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                    script, fixture.path] + cmd
+        self._launch = (cmd, full_env, cwd)
+        self._xvfb = xvfb
+        self._relaunches = 0
+        self.window = None
+        self._start()
+        atexit.register(self.kill)
+
+    def _start(self):
+        cmd, env, cwd = self._launch
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=full_env,
+                                     stderr=subprocess.PIPE, env=env,
                                      cwd=cwd, start_new_session=True)
         self.stdout_lines = []
         self.stderr_lines = []
@@ -201,9 +210,25 @@ class QLevel:
         ]
         for t in self._readers:
             t.start()
-        self._seen_out = 0
-        self.window = None
-        atexit.register(self.kill)
+
+    def _relaunch_if_refused(self):
+        """On a loaded machine Xvfb now and then resets or refuses a new
+        connection. A run that ended at once with nothing but "cannot open
+        display" while our server is up is started again (a few times)."""
+        if self._xvfb is None or self._relaunches >= 5:
+            return False
+        try:
+            code = self.proc.wait(2)
+        except subprocess.TimeoutExpired:
+            return False
+        for t in self._readers:
+            t.join(2)
+        if code != 1 or self.stdout_lines or self.stderr_lines != ["qlevel: cannot open display"]:
+            return False
+        self._relaunches += 1
+        time.sleep(0.1)
+        self._start()
+        return True
 
     @staticmethod
     def _pump(stream, q, store):
@@ -232,6 +257,8 @@ class QLevel:
             except queue.Empty:
                 continue
             if line is None:
+                if self._relaunch_if_refused():
+                    continue
                 self._out.put(None)
                 fail("output ended while waiting for %r; output:\n%s\nstderr:\n%s"
                      % (pattern, "\n".join(self.stdout_lines), "\n".join(self.stderr_lines)))
@@ -258,14 +285,16 @@ class QLevel:
         return got
 
     def wait_exit(self, timeout=10.0):
-        try:
-            code = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            fail("qlevel did not exit within %.0f s; output:\n%s" % (timeout, "\n".join(self.stdout_lines)))
-        for t in self._readers:
-            t.join(2)
-        return code
+        while True:
+            try:
+                code = self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.kill()
+                fail("qlevel did not exit within %.0f s; output:\n%s" % (timeout, "\n".join(self.stdout_lines)))
+            for t in self._readers:
+                t.join(2)
+            if not self._relaunch_if_refused():
+                return code
 
     def signal(self, sig):
         os.kill(self.proc.pid, sig)
@@ -291,7 +320,7 @@ class QLevel:
             if ids:
                 self.window = ids[-1]
                 return self.window
-            if self.proc.poll() is not None:
+            if self.proc.poll() is not None and not self._relaunch_if_refused():
                 fail("qlevel exited (%d) before its window appeared; stderr:\n%s"
                      % (self.proc.returncode, "\n".join(self.stderr_lines)))
             time.sleep(0.05)
@@ -301,12 +330,27 @@ class QLevel:
         """Ask the window to close, as a window manager would."""
         wid = self.window or self.find_window(xvfb)
         tool = os.path.join(tools_dir(), "wm_delete")
-        subprocess.run([tool, str(wid)], env=xvfb.env(), check=True)
+        x_client(xvfb, [tool, str(wid)])
+
+
+def x_client(xvfb, cmd, **kw):
+    """Run an X client tool; retried when the server refused its connection
+    (it happens now and then on a loaded machine, see QLevel)."""
+    for attempt in range(6):
+        r = subprocess.run(cmd, env=xvfb.env(), capture_output=True, **kw)
+        err = r.stderr if isinstance(r.stderr, str) else r.stderr.decode("utf-8", "replace")
+        refused = "open display" in err.lower()
+        if r.returncode == 0 or not refused:
+            break
+        time.sleep(0.1)
+    if r.returncode != 0:
+        raise subprocess.CalledProcessError(r.returncode, cmd, r.stdout, r.stderr)
+    return r
 
 
 def xdotool(xvfb, *args):
     require_tool("xdotool")
-    subprocess.run(["xdotool"] + [str(a) for a in args], env=xvfb.env(), check=True)
+    return x_client(xvfb, ["xdotool"] + [str(a) for a in args])
 
 
 def click(xvfb, window, x, y, button=1):
@@ -330,8 +374,7 @@ def capture_window(xvfb, window, png_path):
     """Capture a window with xwd and convert it to PNG with ImageMagick."""
     require_tool("xwd")
     xwd_path = png_path + ".xwd"
-    subprocess.run(["xwd", "-silent", "-id", str(window), "-out", xwd_path],
-                   env=xvfb.env(), check=True)
+    x_client(xvfb, ["xwd", "-silent", "-id", str(window), "-out", xwd_path])
     subprocess.run(["convert", "xwd:" + xwd_path, png_path], check=True)
     os.unlink(xwd_path)
     return png_path
