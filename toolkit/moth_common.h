@@ -64,9 +64,11 @@ struct Request {
 
 // Held by the thread while it uses the display or the logger; retired is set
 // by mt_common_quiesce. Never destroyed, so the thread can still take it
-// while static objects are being destroyed at exit.
+// while static objects are being destroyed at exit. Recursive because an X
+// error met while capturing goes to Xlib's default handler, which calls exit
+// on this very thread, and the exit-time mt_common_quiesce then takes it again.
 struct Usage {
-    std::mutex mu;
+    std::recursive_mutex mu;
     bool retired = false;
 };
 
@@ -170,19 +172,27 @@ inline void wait_readable(int fd, long long timeout_ms) {
 }
 #endif
 
-// Sleeps up to `seconds` or until a signal has written to the wake pipe.
-inline void wait_on_pipe(double seconds) {
+// The poll time-out for a wait of `seconds` from now; 0 = do not wait.
+inline long long wait_timeout_ms(double seconds) {
     using namespace std::chrono;
-    if (!(seconds > 0)) return;
+    if (!(seconds > 0)) return 0;
     // "--interval inf" is a valid interval; the deadline arithmetic is not.
-    if (seconds > kLongestWaitSeconds) seconds = kLongestWaitSeconds;
+    // Capped just above the longest wait, so such a wait still gets the
+    // longest time-out.
+    const double cap = kLongestWaitMs / 1000.0;
+    if (seconds > cap) seconds = cap;
     const steady_clock::time_point deadline =
         steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
     const double remaining = duration<double>(deadline - steady_clock::now()).count();
-    if (remaining <= 0) return;
-    long long timeout_ms = static_cast<long long>(std::floor(remaining * 1000.0)) + 1;
-    if (remaining > kLongestWaitSeconds) timeout_ms = kLongestWaitMs;
-    wait_readable(g_mt_wait[0], timeout_ms);
+    if (remaining <= 0) return 0;
+    if (remaining > kLongestWaitSeconds) return kLongestWaitMs;
+    return static_cast<long long>(std::floor(remaining * 1000.0)) + 1;
+}
+
+// Sleeps up to `seconds` or until a signal has written to the wake pipe.
+inline void wait_on_pipe(double seconds) {
+    const long long timeout_ms = wait_timeout_ms(seconds);
+    if (timeout_ms > 0) wait_readable(g_mt_wait[0], timeout_ms);
 }
 
 // Seconds since t0 at millisecond resolution.
@@ -193,7 +203,7 @@ inline double elapsed_seconds(std::chrono::steady_clock::time_point t0) {
 
 // One "sample" row. False once the main thread has retired us.
 inline bool write_sample() {
-    std::lock_guard<std::mutex> use(usage().mu);
+    std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return false;
     std::lock_guard<std::mutex> lock(g_log_mu);
     std::vector<std::string> values = mt_log_values();
@@ -204,14 +214,14 @@ inline bool write_sample() {
 // Ends the process with the shutdown row written, unless the main thread is
 // ending it already (then this simply returns).
 inline void end_process(int status) {
-    std::lock_guard<std::mutex> use(usage().mu);
+    std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     mt_close_logger();
     std::_Exit(status);
 }
 
 inline void take_screenshot_and_end(Display* display, Window window, const Request& req) {
-    std::lock_guard<std::mutex> use(usage().mu);
+    std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     std::string error;
     XLockDisplay(display);
@@ -274,7 +284,7 @@ inline void mt_common_thread(Display* display, Window window, mt_common_detail::
 // without a thread.
 inline void mt_common_quiesce() {
     mt_common_detail::Usage& u = mt_common_detail::usage();
-    std::lock_guard<std::mutex> use(u.mu);
+    std::lock_guard<std::recursive_mutex> use(u.mu);
     u.retired = true;
 }
 

@@ -178,6 +178,27 @@ TEST_F(Service, ExitWhileSamplingFastLeavesOneShutdownRowLast) {
     }
 }
 
+// An X error that the capture's XSync reads goes to Xlib's default handler,
+// which exits on the service thread itself: the exit-time handlers run there
+// and must not wait for that thread.
+TEST_F(Service, XErrorReadDuringCaptureExitsWithOneShutdownRow) {
+    MtOptions o = options(5, true, true);
+    int status = in_child([&] {
+        TestWindow tw;
+        mt_start_common(tw.d, tw.w, o, "test", kColumns);
+        sleep_ms(1000);
+        XMapWindow(tw.d, 0x7ffffff0);  // BadWindow; nobody here reads the reply
+        XFlush(tw.d);
+        sleep_ms(5000);
+        std::exit(42);
+    });
+    EXPECT_EQ(status, 1) << "42 = the exit on the service thread hung";
+    std::vector<std::string> lines = lines_of(log_path);
+    EXPECT_EQ(count_events(lines, "sample"), 1);
+    EXPECT_EQ(count_events(lines, "shutdown"), 1);
+    EXPECT_FALSE(exists(shot_path));
+}
+
 TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {
     std::ofstream(dir + "/plain") << "x";
     log_path = dir + "/plain/run.csv";
@@ -241,6 +262,30 @@ TEST(WakePipe, EndlessWaitWaitsUntilWoken) {
         std::exit(0);
     });
     EXPECT_EQ(status, 0) << "4 = an endless wait returned at once";
+}
+
+// The poll time-out for a wait: 0 means none; an endless or huge wait gets the
+// longest time-out, not one cut short by the cap on the deadline arithmetic.
+TEST(WakePipe, TimeOutForAWait) {
+    const struct {
+        double seconds;
+        long long lowest, highest;
+    } cases[] = {
+        {-1.0, 0, 0},
+        {0.0, 0, 0},
+        {double(NAN), 0, 0},
+        {1e-12, 0, 0},  // below the clock's resolution
+        {0.25, 240, 251},
+        {2147482.0, 2147481900, 2147482001},
+        {2147483.5, 2147483647, 2147483647},
+        {3e6, 2147483647, 2147483647},
+        {double(INFINITY), 2147483647, 2147483647},
+    };
+    for (const auto& c : cases) {
+        long long ms = mt_common_detail::wait_timeout_ms(c.seconds);
+        EXPECT_GE(ms, c.lowest) << c.seconds;
+        EXPECT_LE(ms, c.highest) << c.seconds;
+    }
 }
 
 }  // namespace
