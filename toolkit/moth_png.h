@@ -23,10 +23,10 @@ namespace mt_png_detail {
 constexpr size_t kStoredBlockMax = 65535;
 constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
 
-// CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), sliced by 8:
-// eight table lookups per eight bytes instead of a chain of eight dependent
-// ones, which roughly halves the cost on a full-screen frame.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), sliced by 16:
+// sixteen independent table lookups per sixteen bytes instead of a chain of
+// dependent ones. Table k advances a byte's CRC by k further zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
 
 constexpr CrcTables make_crc_tables() {
     CrcTables t{};
@@ -36,7 +36,7 @@ constexpr CrcTables make_crc_tables() {
         t[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; ++n)
-        for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+        for (int k = 1; k < 16; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     return t;
 }
 
@@ -49,16 +49,18 @@ inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The four bytes of w, followed by k more bytes of the run.
+inline uint32_t crc_word(const CrcTables& t, int k, uint32_t w) {
+    return t[k + 3][w & 0xFF] ^ t[k + 2][(w >> 8) & 0xFF] ^ t[k + 1][(w >> 16) & 0xFF] ^
+           t[k][w >> 24];
+}
+
 // crc: the running value before the final complement (start with ~0u).
 inline uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
     const CrcTables& t = crc_tables();
-    for (; n >= 8; n -= 8, p += 8) {
-        uint32_t lo = crc ^ load_le32(p);
-        uint32_t hi = load_le32(p + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
-              t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
-              t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    }
+    for (; n >= 16; n -= 16, p += 16)
+        crc = crc_word(t, 12, crc ^ load_le32(p)) ^ crc_word(t, 8, load_le32(p + 4)) ^
+              crc_word(t, 4, load_le32(p + 8)) ^ crc_word(t, 0, load_le32(p + 12));
     for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }

@@ -221,7 +221,7 @@ TEST(PngLayout, PythonZlibDecodesAcrossTheBlockBoundary) {
 }
 
 TEST(PngChecksums, MatchTheReferenceAcrossLengthsAndFoldPoints) {
-    Bytes d = pattern_image(7, 5);  // 105 bytes: every tail of the 8-byte slices
+    Bytes d = pattern_image(7, 5);  // 105 bytes: every tail of the 16-byte slices
     for (size_t n = 0; n <= d.size(); ++n)
         ASSERT_EQ(mt_png_detail::crc32(d.data(), n), reference_crc(d.data(), n)) << n;
     EXPECT_EQ(mt_png_detail::crc32(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
