@@ -59,12 +59,17 @@ struct MtCsvLogger {
         file = f;
         closed = false;
         write_failure_reported = false;
+        errno = 0;
+        bool ok = true;
         if (!has_header) {
-            errno = 0;
-            bool ok = std::fputs(header().c_str(), file) >= 0 &&
-                      std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
-            if (!ok) report_write_failure(errno ? errno : EIO);
+            ok = std::fputs(header().c_str(), file) >= 0 &&
+                 std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
+        } else if (!ends_with_line_end(path)) {
+            // A header (or row) left without its line end would swallow our
+            // first row into that line, and the next run would refuse it.
+            ok = std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
         }
+        if (!ok) report_write_failure(errno ? errno : EIO);
         return true;
     }
 
@@ -124,6 +129,14 @@ private:
         error = "logging file " + path + " exists with different header '" +
                 first + "', expected '" + header() + "'; refusing to append/truncate";
         return false;
+    }
+
+    static bool ends_with_line_end(const std::string& file_path) {
+        FILE* in = std::fopen(file_path.c_str(), "rb");
+        if (!in) return true;
+        int last = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
+        std::fclose(in);
+        return last == '\n';
     }
 
     // Up to 4095 bytes of the first line, its "\n" included. Read byte by

@@ -134,9 +134,15 @@ TEST_F(InTempDir, HeaderCheckDecidesBetweenAppendAndRefuse) {
             continue;
         }
         std::string expect = c.header_written ? h + "\n" : before;
+        if (!expect.empty() && expect.back() != '\n') expect += "\n";  // rows start on a line of their own
         EXPECT_EQ(read_file(path), expect);
         logger.log({"1", "2"}, "sample");
-        EXPECT_EQ(read_file(path).compare(0, expect.size(), expect), 0) << "rows are appended";
+        std::string after = read_file(path);
+        EXPECT_EQ(after.compare(0, expect.size(), expect), 0) << "rows are appended";
+        EXPECT_EQ(lines_of(after).back().rfind("20", 0), 0u) << "the row is a line of its own: " << after;
+        logger.close_with_shutdown_row();
+        MtCsvLogger again;
+        EXPECT_TRUE(again.open(path, "qlevel", kColumns, error)) << "a later run appends too: " << error;
     }
 }
 
