@@ -220,6 +220,12 @@ static void push_bounded(std::vector<double>& values, double v, size_t cap) {
     if (values.size() > cap) values.erase(values.begin());
 }
 
+// A total of 2^64 or more (absurd counters in the file) has no 64-bit value;
+// converting it would be undefined, so it saturates.
+static uint64_t total_as_u64(double total) {
+    return total >= 18446744073709551616.0 ? UINT64_MAX : (uint64_t)total;
+}
+
 // Folds g_rows into the histories and the run's peaks.
 static void record_sample() {
     double total = 0.0, maxavg = 0.0;
@@ -230,7 +236,7 @@ static void record_sample() {
     }
     g_snap_index += 1;
     if (!g_rows.empty()) {
-        uint64_t n = (uint64_t)total;
+        uint64_t n = total_as_u64(total);
         if (n > g_peak_inflight) g_peak_inflight = n;
     }
     if (maxavg > g_peak_avg) g_peak_avg = maxavg;

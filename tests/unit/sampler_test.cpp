@@ -73,6 +73,23 @@ TEST_F(SamplerTest, LongNameIsCutAndTheLineRejected) {
     EXPECT_STREQ(out[0].name, "sda");
 }
 
+TEST_F(SamplerTest, LongLineIsConvertedInPiecesOf511Characters) {
+    // Padded to exactly 511 characters, a line's tail becomes a piece of its
+    // own; a cut inside a number leaves each piece with only its half.
+    std::string whole = "8 0 sda 1 2 3 4 5 6 7 8 9 10 11";
+    std::string cut = "8 0 sdc 1 2 3 4 5 6 7 8 9 10 123";
+    whole.resize(511, ' ');
+    cut.insert(cut.size() - 3, 511 - cut.size(), ' ');
+    write_counters(whole + "8 1 sdb 1 2 3 4 5 6 7 8 4 10 12\n" + cut + "45 0 0 0\n");
+    Disk out[MAX_DISKS];
+    ASSERT_EQ(read_diskstats(out, MAX_DISKS), 3);
+    EXPECT_STREQ(out[0].name, "sda");
+    EXPECT_STREQ(out[1].name, "sdb");
+    EXPECT_EQ(out[1].weighted_ms, 12u);
+    EXPECT_STREQ(out[2].name, "sdc");
+    EXPECT_EQ(out[2].weighted_ms, 123u);
+}
+
 struct FilterCase {
     const char* name;
     bool shown_by_default;
@@ -201,6 +218,29 @@ TEST_F(SamplerTest, SampleWithoutRowsAdvancesButKeepsPeakInflight) {
     EXPECT_EQ(g_peak_avg, 0.5);
     EXPECT_EQ(g_hist_total, (std::vector<double>{5.0, 0.0}));
     EXPECT_EQ(g_chart_avg, (std::vector<double>{0.5, 0.0}));
+}
+
+struct PeakCase {
+    std::vector<uint64_t> inflight;  // one row per value
+    uint64_t peak;
+};
+
+TEST_F(SamplerTest, PeakInflightIsTheTotalTruncatedAndSaturated) {
+    const uint64_t max = UINT64_MAX;
+    const PeakCase cases[] = {
+        {{3, 4}, 7},
+        // Totals of 2^64 and more have no 64-bit value: they saturate.
+        {{max}, max},
+        {{max, max}, max},
+    };
+    for (const PeakCase& c : cases) {
+        SCOPED_TRACE(c.peak);
+        reset_state();
+        g_rows.clear();
+        for (uint64_t v : c.inflight) g_rows.push_back(Row{"sda", v, 0.0});
+        record_sample();
+        EXPECT_EQ(g_peak_inflight, c.peak);
+    }
 }
 
 TEST_F(SamplerTest, SyntheticSamplesGiveTheExpectedSeries) {
