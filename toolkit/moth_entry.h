@@ -202,19 +202,13 @@ private:
     void take_theme_colours() {
         const MtTheme* t = mt_theme_active_ref();
         if (!t) return;
-        bg_rgb = rgb_of(t->bg);
-        disabled_bg_rgb = rgb_of(t->surface);
-        focus_rgb = rgb_of(t->accent);
-        selection_rgb = rgb_of(t->selection);
-        placeholder_rgb = rgb_of(t->muted);
-        disabled_rgb = rgb_of(t->muted);
-        cursor_rgb = rgb_of(t->fg);
-    }
-
-    template <class C>
-    static Srgb rgb_of(const C& c) {
-        return Srgb{static_cast<int>(c.r), static_cast<int>(c.g),
-                    static_cast<int>(c.b)};
+        bg_rgb = mt_srgb(t->bg);
+        disabled_bg_rgb = mt_srgb(t->surface);
+        focus_rgb = mt_srgb(t->accent);
+        selection_rgb = mt_srgb(t->selection);
+        placeholder_rgb = mt_srgb(t->muted);
+        disabled_rgb = mt_srgb(t->muted);
+        cursor_rgb = mt_srgb(t->fg);
     }
 
     unsigned long pixel_of(Srgb c) const {

@@ -450,9 +450,9 @@ private:
     void take_theme_colours() {
         const MtTheme* t = mt_theme_active_ref();
         if (!t) return;
-        bg_rgb = Srgb{t->bg.r, t->bg.g, t->bg.b};
-        grid_rgb = Srgb{t->border.r, t->border.g, t->border.b};
-        axis_rgb = Srgb{t->muted.r, t->muted.g, t->muted.b};
+        bg_rgb = mt_srgb(t->bg);
+        grid_rgb = mt_srgb(t->border);
+        axis_rgb = mt_srgb(t->muted);
     }
 
     // Sample content: 48 candles of a fixed random walk, their 5-item moving

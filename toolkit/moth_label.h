@@ -45,7 +45,7 @@ struct GtkLabel {
         mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
                        "GtkLabel", "Label");
         if (const MtTheme* theme = mt_theme_active_ref())
-            disabled_rgb = Srgb{theme->muted.r, theme->muted.g, theme->muted.b};
+            disabled_rgb = mt_srgb(theme->muted);
     }
 
     void set_text(const std::string& s) {

@@ -179,15 +179,9 @@ private:
     void take_theme_colours() {
         const MtTheme* t = mt_theme_active_ref();
         if (!t) return;
-        bg_rgb = rgb_of(t->bg);
-        grid_rgb = rgb_of(t->border);
-        disabled_rgb = rgb_of(t->muted);
-    }
-
-    template <class C>
-    static Srgb rgb_of(const C& c) {
-        return Srgb{static_cast<int>(c.r), static_cast<int>(c.g),
-                    static_cast<int>(c.b)};
+        bg_rgb = mt_srgb(t->bg);
+        grid_rgb = mt_srgb(t->border);
+        disabled_rgb = mt_srgb(t->muted);
     }
 
     unsigned long pixel_of(Srgb c) const {

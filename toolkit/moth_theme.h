@@ -18,6 +18,9 @@ struct MtColor {
     uint8_t b;
 };
 
+// A theme colour as the drawing layer's Srgb.
+inline Srgb mt_srgb(MtColor c) { return Srgb{c.r, c.g, c.b}; }
+
 struct MtTheme {
     const char* id;  // used with --theme and MOTH_THEME
     const char* title;
@@ -171,7 +174,7 @@ inline void mt_apply_design(const MtTheme* theme) {
     if (xf::rounded_env_off()) return;
     xf::Design design;  // every other field at its initial value
     design.enabled = true;
-    design.backdrop = Srgb{theme->bg.r, theme->bg.g, theme->bg.b};
+    design.backdrop = mt_srgb(theme->bg);
     design.shadow_alpha = theme->dark ? 0.45 : 0.18;
     xf::design_ref() = design;
 }
