@@ -8,15 +8,15 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=OFF >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS) --target qlevel
-	@sh cmake/run.sh $(BUILD)/qlevel
+	@cmake -S . -B $(BUILD)-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-run -j$(JOBS) --target qlevel
+	@sh cmake/run.sh $(BUILD)-run/qlevel
 
 test:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j2
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_WINDOWS=OFF
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
