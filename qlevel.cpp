@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -860,13 +862,22 @@ static void create_main_window(int screen) {
 enum class IdleWait { input, timeout };
 
 #ifdef _WIN32
-// The backend has no connection descriptor to wait on: probe the queue instead.
+// The backend has no connection descriptor to wait on; its events come from
+// this thread's window messages. Sleep until a message arrives or the second
+// is up. A message that queues no X event (a repaint, a message for another
+// window) resumes the wait for the time left, so a quiet second still ends
+// in a sample.
 static IdleWait wait_for_input_or_second() {
-    for (int waited_ms = 0; waited_ms < 1000; waited_ms += 10) {
-        if (XPending(g_display) > 0) return IdleWait::input;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= 1000) return IdleWait::timeout;
+        DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                               static_cast<DWORD>(1000 - waited), QS_ALLINPUT);
+        if (woke == WAIT_TIMEOUT) return IdleWait::timeout;
+        if (XPending(g_display) > 0) return IdleWait::input;  // pumps what woke us
+        if (woke == WAIT_FAILED) Sleep(10);  // never spin on a failing wait
     }
-    return IdleWait::timeout;
 }
 #else
 static IdleWait wait_for_input_or_second() {
@@ -907,6 +918,11 @@ static void run_event_loop(Atom wm_delete) {
 }
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The console texts are the same bytes as elsewhere: no "\r" before "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     XInitThreads();
     static const std::vector<std::string> app_options;
     static const std::vector<std::string> log_columns = {"disk_read_sectors",

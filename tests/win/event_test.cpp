@@ -195,6 +195,28 @@ TEST(keys_give_keysyms_and_typed_text) {
         if (k.type == KeyRelease) CHECK(k.text.empty() && k.keysym != 0);
 }
 
+// The system's own handling of these keys would close the window (Alt+F4)
+// or enter the window menu and swallow the next key (F10, Alt alone).
+TEST(alt_f4_and_f10_are_only_key_events) {
+    Fixture f;
+    key(VK_MENU, false);
+    tap(VK_F4);
+    key(VK_MENU, true);
+    tap(VK_F10);
+    tap('A');
+    tap(VK_MENU);
+    tap('B');
+    std::vector<XEvent> events = f.drain();
+    for (const XEvent& ev : events) CHECK(ev.type != ClientMessage);
+    CHECK(IsWindow(f.hwnd));
+    std::vector<Key> keys = keys_of(events);
+    const Key* f4 = press_of(keys, XK_F4);
+    CHECK(f4 && (f4->state & Mod1Mask));
+    CHECK(press_of(keys, XK_F10) != nullptr);
+    CHECK(press_of(keys, 'a') != nullptr);
+    CHECK(press_of(keys, 'b') != nullptr);
+}
+
 TEST(caps_lock_letters) {
     Fixture f;
     tap(VK_CAPITAL);

@@ -1,7 +1,7 @@
 """qlevel.exe under Wine answers the command line as the Linux binary does:
 help, version and the theme list, and every kind of refusal, with the same
-texts and exit statuses. Windows writes standard output and error in text
-mode, so line ends are compared without their carriage returns.
+texts and exit statuses, byte for byte: the program puts standard output and
+error in binary mode, so no carriage return comes before a line end.
 
 Environment: QLEVEL (Linux binary), QLEVEL_EXE (the Windows one), WINE_ENV
 (tests/win/wine_env.sh) and WINE_STATE (its state directory)."""
@@ -28,7 +28,7 @@ def run(cmd):
     env = dict(os.environ)
     env.pop("MOTH_THEME", None)
     p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60, env=env)
-    return p.returncode, p.stdout.replace(b"\r\n", b"\n"), p.stderr.replace(b"\r\n", b"\n")
+    return p.returncode, p.stdout, p.stderr
 
 
 def main():

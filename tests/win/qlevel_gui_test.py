@@ -1,0 +1,329 @@
+"""qlevel.exe end to end under Wine, against the Linux binary.
+
+A real Windows machine has no /proc/diskstats: there the program's
+"/proc/diskstats" is a path on the current drive (C:\\proc\\diskstats). This
+Wine, however, takes any path that starts with "/" for a Unix path and finds
+it through the Z: drive, which maps the Linux root. So every run here sees the
+prefix through its own drive list, bind-mounted in a private mount namespace
+over the prefix's dosdevices: C: (and, where a case says so, a D: drive of
+its own), no Z:. Wine then resolves "/proc/diskstats" as Windows does.
+
+Cases:
+  - From a folder on C:, "--screenshot shot.png" prints that the counter file
+    is not available, writes the PNG, and the controls sit where the Linux
+    binary's screenshot (its counter file unreadable) has them, by probes.
+  - "Run selftest" and "Show example data" clicked with xdotool on the Wine
+    window print exactly what the Linux binary prints for the same clicks;
+    space then goes to the clicked button; WM_CLOSE ends with status 0.
+  - From D:, whose \\proc\\diskstats is a fixture, a report follows each quiet
+    second and shows the file's counters; "Stop" ends the run.
+
+Environment: QLEVEL (Linux binary), QLEVEL_EXE, WINDOW_TOOL (window_tool.exe),
+WINE_ENV (tests/win/wine_env.sh), WINE_STATE (its state directory)."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import harness  # noqa: E402
+
+STATE = os.path.realpath(os.environ["WINE_STATE"])
+PREFIX = os.path.join(STATE, "prefix")
+
+# Centres of the buttons in window (client) coordinates.
+SELFTEST = (742, 562)
+EXAMPLE = (560, 562)
+STOP = (420, 562)
+
+NOT_AVAILABLE = "qlevel: /proc/diskstats is not available; no IO data"
+
+# Control rectangles (x, y, w, h) whose outlines the layout probes look at.
+FRAMED = {
+    "graph": (20, 70, 920, 220),
+    "table": (20, 300, 920, 230),
+    "entry": (70, 545, 60, 34),
+    "refresh": (270, 545, 100, 34),
+    "stop": (380, 545, 80, 34),
+    "example": (470, 545, 180, 34),
+    "selftest": (660, 545, 165, 34),
+}
+# Bands of the labels (x0, y0, x1, y1): ink inside, whatever the font.
+LABELS = {
+    "title": (20, 12, 940, 38),
+    "status": (20, 40, 940, 66),
+    "top": (20, 545, 65, 579),
+    "summary": (20, 600, 940, 628),
+}
+
+
+def edge_probes(x, y, w, h):
+    """Points on, just inside and just outside each straight edge of an
+    outline, away from the rounded corners and the centred captions."""
+    my = y + h // 2
+    qx = x + w // 4
+    points = []
+    for dx in (-1, 0, 1):
+        points += [(x + dx, my), (x + w + dx, my)]
+    for dy in (-1, 0, 1):
+        points += [(qx, y + dy), (qx, y + h + dy)]
+    return points
+
+
+def check_box_probes():
+    # The box of "Show all": its left and right edges and both sides of them.
+    return [(146, 562), (147, 562), (148, 562), (161, 562), (162, 562), (163, 562)]
+
+
+class WineDisplay:
+    """The Xvfb of the shared Wine environment, for xdotool."""
+
+    def __init__(self):
+        with open(os.path.join(STATE, "display")) as f:
+            self.display = f.read().strip()
+
+    def env(self, extra=None):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.update(extra or {})
+        return env
+
+
+class WineRun:
+    """A folder of its own on C: (or on a D: drive of its own) holding
+    qlevel.exe, and a drive list without Z: for the runs started from it."""
+
+    def __init__(self, d_drive=None):
+        self.tmp = tempfile.mkdtemp(prefix="qlevel-wine-")
+        os.chmod(self.tmp, 0o755)
+        self.drives = os.path.join(self.tmp, "dosdevices")
+        os.mkdir(self.drives)
+        os.symlink(os.path.join(PREFIX, "drive_c"), os.path.join(self.drives, "c:"))
+        self.global_d = None
+        if d_drive:
+            # The client process resolves names through its drive list, but
+            # wineserver opens the files it names (dosdevices/d:/...) in the
+            # shared view, so D: exists there too while this run lasts.
+            self.global_d = os.path.join(PREFIX, "dosdevices", "d:")
+            if os.path.lexists(self.global_d):
+                harness.fail("the Wine prefix has a D: drive already: " + self.global_d)
+            os.symlink(d_drive, self.global_d)
+            os.symlink(d_drive, os.path.join(self.drives, "d:"))
+            root = d_drive
+        else:
+            root = os.path.join(PREFIX, "drive_c")
+        self.dir = os.path.join(root, "qlrun-%d-%s" % (os.getpid(), os.path.basename(self.tmp)))
+        os.mkdir(self.dir)
+        shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
+
+    def start(self, args=()):
+        # The mount must stay inside the new namespace: other Wine tests share the prefix.
+        script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
+                  'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
+                  'shift 3; exec "$@"')
+        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, PREFIX,
+               os.readlink("/proc/self/ns/mnt"),
+               "sh", os.environ["WINE_ENV"], "run", STATE, "./qlevel.exe"] + list(args)
+        return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
+
+    def remove(self):
+        if self.global_d:
+            os.unlink(self.global_d)
+        shutil.rmtree(self.dir, True)
+        shutil.rmtree(self.tmp, True)
+
+
+def window_tool(display, what, timeout=20):
+    """Runs window_tool.exe (origin or close); waits for the window to exist."""
+    deadline = time.time() + timeout
+    while True:
+        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
+                           env=display.env(), capture_output=True, text=True, timeout=60)
+        if r.returncode == 0:
+            return r.stdout
+        if time.time() > deadline:
+            harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
+        time.sleep(0.2)
+
+
+def click_wine(display, origin, at):
+    harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
+    harness.xdotool(display, "click", 1)
+
+
+def wine_window(display, q):
+    """Client origin of the qlevel window on the screen, once it exists."""
+    x, y = (int(v) for v in window_tool(display, "origin").split())
+    q.find_window(display)
+    return x, y
+
+
+def lines_until(q, pattern, timeout=15):
+    seen = []
+    want = re.compile(pattern)
+
+    def record(line):
+        seen.append(line)
+        return want.search(line)
+
+    q.wait_line(record, timeout)
+    return seen
+
+
+def linux_unreadable(args, xvfb):
+    """The Linux binary with its counter file unreadable."""
+    fixture = harness.Fixture("")
+    fixture.vanish()
+    return harness.QLevel(args, xvfb=xvfb, fixture=fixture)
+
+
+def linux_reference():
+    """What the Linux binary prints for: start, "Run selftest", "Show example
+    data", then space (the example button now has the focus)."""
+    with harness.Xvfb() as x:
+        q = linux_unreadable([], x)
+        q.find_window(x)
+        out = {"start": [q.wait_line(lambda s: True)]}
+        harness.click(x, q.window, *SELFTEST)
+        out["selftest"] = lines_until(q, r"^SELFTEST OK \(mock\)$")
+        harness.click(x, q.window, *EXAMPLE)
+        out["example"] = lines_until(q, r"^example: ok ")
+        harness.keys(x, q.window, "space")
+        out["space"] = lines_until(q, r"^example: ok ")
+        q.close(x)
+        out["status"] = q.wait_exit(10)
+    return out
+
+
+def no_carriage_returns(lines):
+    bad = [line for line in lines if "\r" in line]
+    assert not bad, "carriage returns in %r" % bad
+
+
+def test_screenshot_from_c_has_the_linux_layout():
+    run = WineRun()
+    try:
+        q = run.start(["--screenshot", "shot.png"])
+        status = q.wait_exit(90)
+        assert status == 0, "status %d, stderr %r" % (status, q.stderr_lines)
+        assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
+        assert q.stderr_lines == ["screenshot written to shot.png"], q.stderr_lines
+        win_w, win_h, win = harness.read_png(os.path.join(run.dir, "shot.png"))
+    finally:
+        run.remove()
+    with harness.Xvfb() as x:
+        tmp = tempfile.mkdtemp(prefix="qlevel-linux-shot-")
+        try:
+            path = os.path.join(tmp, "shot.png")
+            q = linux_unreadable(["--screenshot", path], x)
+            assert q.wait_exit(30) == 0, q.stderr_lines
+            assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
+            lin_w, lin_h, lin = harness.read_png(path)
+        finally:
+            shutil.rmtree(tmp, True)
+    assert (win_w, win_h) == (lin_w, lin_h) == (960, 680), ((win_w, win_h), (lin_w, lin_h))
+
+    differ = []
+    probes = [(name, p) for name, r in FRAMED.items() for p in edge_probes(*r)]
+    probes += [("check box", p) for p in check_box_probes()]
+    for name, (px, py) in probes:
+        if win[py][px] != lin[py][px]:
+            differ.append("%s at (%d, %d): windows %s, linux %s" % (name, px, py, win[py][px], lin[py][px]))
+    assert not differ, "\n".join(differ)
+    # The probes must see the outlines, not only background on both sides.
+    background = lin[5][5]
+    outlined = sum(1 for _, (px, py) in probes if lin[py][px] != background)
+    assert outlined >= len(FRAMED) * 4, "only %d probes on an outline" % outlined
+
+    for name, (x0, y0, x1, y1) in LABELS.items():
+        for label, img in (("windows", win), ("linux", lin)):
+            ink = sum(1 for yy in range(y0, y1) for xx in range(x0, x1) if img[yy][xx] != background)
+            assert ink > 20, "%s label has no text on %s" % (name, label)
+
+
+def test_buttons_print_what_linux_prints_and_close_ends_with_0():
+    want = linux_reference()
+    display = WineDisplay()
+    run = WineRun()
+    try:
+        q = run.start()
+        first = q.wait_line(lambda s: True, 60)
+        assert [first] == want["start"] == [NOT_AVAILABLE], (first, want["start"])
+        origin = wine_window(display, q)
+
+        click_wine(display, origin, SELFTEST)
+        got = lines_until(q, r"^SELFTEST OK \(mock\)$")
+        assert got == want["selftest"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["selftest"]))
+
+        click_wine(display, origin, EXAMPLE)
+        got = lines_until(q, r"^example: ok ")
+        assert got == want["example"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["example"]))
+
+        harness.keys(display, q.window, "space")
+        got = lines_until(q, r"^example: ok ")
+        assert got == want["space"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["space"]))
+
+        window_tool(display, "close")
+        status = q.wait_exit(20)
+        assert status == want["status"] == 0, (status, want["status"])
+        assert q.stderr_lines == [], q.stderr_lines
+        no_carriage_returns(q.stdout_lines)
+    finally:
+        run.remove()
+
+
+def test_reports_each_quiet_second_from_a_drive_with_counters():
+    drive = tempfile.mkdtemp(prefix="qlevel-drive-d-")
+    os.chmod(drive, 0o755)
+    os.mkdir(os.path.join(drive, "proc"))
+    counters = os.path.join(drive, "proc", "diskstats")
+
+    def write(inflight):
+        with open(counters, "w") as f:
+            f.write(harness.diskstats_line("sda", inflight=inflight, weighted_ms=1000))
+            f.write(harness.diskstats_line("loop0", inflight=9, major=7))
+
+    write(2)
+    display = WineDisplay()
+    run = WineRun(d_drive=drive)
+    try:
+        q = run.start()
+        times = []
+        for _ in range(3):
+            head = q.wait_line(r"^t=", 60)
+            m = re.match(r"^t=\s*(\d+\.\d)s$", head)
+            assert m, "report head %r" % head
+            times.append(float(m.group(1)))
+            assert q.next_lines(1) == ["  sda      in-flight    2  avg depth   0.00"]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        assert all(0.95 <= g <= 3.0 for g in gaps), "report times %r" % times
+        write(5)
+        q.wait_line(r"^t=", 10)
+        q.wait_line(r"^t=", 10)  # the first one may have read the file before the rewrite
+        assert q.next_lines(1) == ["  sda      in-flight    5  avg depth   0.00"]
+
+        origin = wine_window(display, q)
+        click_wine(display, origin, STOP)
+        q.wait_line(r"^qlevel: stopped after \d+ samples; peak 5 in flight, max avg depth 0\.00$", 15)
+        assert q.quiet_for(2.5) == [], "reports after Stop"
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+        no_carriage_returns(q.stdout_lines)
+    finally:
+        run.remove()
+        shutil.rmtree(drive, True)
+
+
+if __name__ == "__main__":
+    if not harness.mount_namespace_available():
+        harness.skip("needs root and 'unshare -m' to give Wine a drive list without Z: "
+                     "(without it Wine reads the Linux /proc/diskstats)")
+    harness.run([
+        test_screenshot_from_c_has_the_linux_layout,
+        test_buttons_print_what_linux_prints_and_close_ends_with_0,
+        test_reports_each_quiet_second_from_a_drive_with_counters,
+    ])

@@ -1,0 +1,34 @@
+/* What the end-to-end tests ask of qlevel's window from the Windows side,
+ * where the client area and the close request are what a Windows user sees:
+ *
+ *   window_tool origin   print the screen position of the client area's
+ *                        top-left corner as "X Y" (Wine's screen is the X
+ *                        root, so xdotool can click window coordinates)
+ *   window_tool close    post WM_CLOSE, as the title bar's close box does
+ *
+ * Exit status 0 on success, 1 when no window titled "qlevel - kitbag" of
+ * the class "MothXWin32" exists, 2 on a usage error. */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: window_tool origin|close\n");
+        return 2;
+    }
+    HWND hwnd = FindWindowW(L"MothXWin32", L"qlevel - kitbag");
+    if (!hwnd) {
+        fprintf(stderr, "window_tool: no qlevel window\n");
+        return 1;
+    }
+    if (strcmp(argv[1], "origin") == 0) {
+        POINT origin = {0, 0};
+        ClientToScreen(hwnd, &origin);
+        printf("%ld %ld\n", (long)origin.x, (long)origin.y);
+        return 0;
+    }
+    if (strcmp(argv[1], "close") == 0) return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+    fprintf(stderr, "usage: window_tool origin|close\n");
+    return 2;
+}
