@@ -35,6 +35,11 @@ foreach(src ${WIN_TESTS})
   set_tests_properties(win.${short} PROPERTIES
     FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120)
 endforeach()
+# Tests that send keys and clicks to the one Wine desktop must not overlap:
+# input goes to whichever window is in front.
+if(TEST win.event)
+  set_tests_properties(win.event PROPERTIES RESOURCE_LOCK wine_input)
+endif()
 
 # qlevel.exe itself, and its command line under Wine against the Linux binary.
 if(TARGET qlevel)
@@ -51,5 +56,6 @@ if(TARGET qlevel)
   add_test(NAME win.qlevel_gui COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_gui_test.py)
   set_tests_properties(win.qlevel_gui PROPERTIES
     FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK wine_input
     ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1")
 endif()

@@ -150,7 +150,8 @@ def window_tool(display, what, timeout=20):
         time.sleep(0.2)
 
 
-def click_wine(display, origin, at):
+def click_wine(display, q, origin, at):
+    harness.xdotool(display, "windowraise", q.window)  # the click goes to the window in front
     harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
     harness.xdotool(display, "click", 1)
 
@@ -255,11 +256,11 @@ def test_buttons_print_what_linux_prints_and_close_ends_with_0():
         assert [first] == want["start"] == [NOT_AVAILABLE], (first, want["start"])
         origin = wine_window(display, q)
 
-        click_wine(display, origin, SELFTEST)
+        click_wine(display, q, origin, SELFTEST)
         got = lines_until(q, r"^SELFTEST OK \(mock\)$")
         assert got == want["selftest"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["selftest"]))
 
-        click_wine(display, origin, EXAMPLE)
+        click_wine(display, q, origin, EXAMPLE)
         got = lines_until(q, r"^example: ok ")
         assert got == want["example"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["example"]))
 
@@ -283,9 +284,11 @@ def test_reports_each_quiet_second_from_a_drive_with_counters():
     counters = os.path.join(drive, "proc", "diskstats")
 
     def write(inflight):
-        with open(counters, "w") as f:
+        # Replaced whole, so a sample never reads a half-written file.
+        with open(counters + ".new", "w") as f:
             f.write(harness.diskstats_line("sda", inflight=inflight, weighted_ms=1000))
             f.write(harness.diskstats_line("loop0", inflight=9, major=7))
+        os.replace(counters + ".new", counters)
 
     write(2)
     display = WineDisplay()
@@ -307,7 +310,7 @@ def test_reports_each_quiet_second_from_a_drive_with_counters():
         assert q.next_lines(1) == ["  sda      in-flight    5  avg depth   0.00"]
 
         origin = wine_window(display, q)
-        click_wine(display, origin, STOP)
+        click_wine(display, q, origin, STOP)
         q.wait_line(r"^qlevel: stopped after \d+ samples; peak 5 in flight, max avg depth 0\.00$", 15)
         assert q.quiet_for(2.5) == [], "reports after Stop"
         window_tool(display, "close")
