@@ -51,11 +51,11 @@ if(TARGET qlevel)
   add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
   set_tests_properties(win.qlevel_cli PROPERTIES
     FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
-    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
   # The window under Wine, driven by xdotool, against the Linux binary.
   add_test(NAME win.qlevel_gui COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_gui_test.py)
   set_tests_properties(win.qlevel_gui PROPERTIES
     FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
     RESOURCE_LOCK wine_input
-    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 endif()
