@@ -57,29 +57,36 @@ def test_screenshot_decodes_to_what_xwd_sees():
     # A themed background: its channels differ, so a swapped order shows.
     q = harness.QLevel(["--theme", "nord", "--screenshot", shot], xvfb=XVFB, cwd=d)
     win = q.find_window(XVFB)
-    # Captures before the program's own one; pixels that differ between them
-    # change with every sample and are left out of the comparison.
-    captures = []
-    for at in (0.7, 1.2, 1.7):
+    # Captures before the program's own one, three before the first sample
+    # and three after it: pixels that differ between the two moments change
+    # with every sample and are left out of the comparison. xwd does not wait
+    # for a frame to be finished, so of each three the two that agree best
+    # stand for that moment (a capture of a redraw half done drops out).
+    groups = ([], [])
+    for group, at in ((0, 0.3), (0, 0.55), (0, 0.8), (1, 1.25), (1, 1.5), (1, 1.75)):
         time.sleep(max(0.0, at - (time.time() - t0)))
-        captures.append(xwd_pixels(win))
+        groups[group].append(xwd_pixels(win))
     assert q.wait_exit(15) == 0, q.stderr_lines
     assert q.stderr_lines == ["screenshot written to " + shot], q.stderr_lines
 
     w, h, ours = python_pixels(shot)
     assert (w, h) == (960, 680), (w, h)
     assert magick_pixels(shot) == (w, h, ours), "ImageMagick and zlib decode differently"
-    for cw, ch, _ in captures:
+    for cw, ch, _ in groups[0] + groups[1]:
         assert (cw, ch) == (w, h), "xwd saw %dx%d" % (cw, ch)
-    stable = mismatched = 0
-    first = captures[0][2]
-    for i in range(0, len(first), 3):
-        px = first[i:i + 3]
-        if any(c[2][i:i + 3] != px for c in captures[1:]):
-            continue
-        stable += 1
-        if ours[i:i + 3] != px:
-            mismatched += 1
+
+    def agreement(a, b):
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] == b[i:i + 3])
+
+    def settled(captures):
+        pairs = [(a, b) for a in range(3) for b in range(a + 1, 3)]
+        a, b = max(pairs, key=lambda p: agreement(captures[p[0]][2], captures[p[1]][2]))
+        return captures[a][2]
+
+    before, after = settled(groups[0]), settled(groups[1])
+    stable_at = [i for i in range(0, len(before), 3) if before[i:i + 3] == after[i:i + 3]]
+    stable = len(stable_at)
+    mismatched = sum(1 for i in stable_at if ours[i:i + 3] != before[i:i + 3])
     assert stable >= w * h // 2, "only %d of %d pixels stable between captures" % (stable, w * h)
     assert mismatched == 0, "%d stable pixels differ from the screenshot" % mismatched
     r, g, b = ours[0:3]
