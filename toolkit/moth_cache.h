@@ -210,13 +210,38 @@ struct CardSpecHash {
     }
 };
 
+// A rectangle [x0, x1) x [y0, y1) of pixels.
+struct CardRect {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// One row of a card image, kept compact: most of a row is a single run of
+// one pixel value (the row's colour inside the card, or the shadow above and
+// below it); only the pixels before and after that run are stored.
+struct CardRow {
+    std::vector<uint32_t> edges;  // the `left` pixels before the run, then those after it
+    int left = 0;
+    uint32_t fill = 0;            // every pixel of the run
+};
+
 // A rendered card: ARGB pixels in rows, top row first, and the distance
-// between the image's edge and the card's edge.
+// between the image's edge and the card's edge. The cache keeps the rows
+// compact (`rows`); a card built from a whole image keeps `pixels` instead.
+// `solid` is a rectangle of the image whose pixels are all opaque, so they
+// need nothing of what lies under the card.
 struct CachedCard {
     std::vector<uint32_t> pixels;
+    std::vector<CardRow> rows;
     int width = 0;
     int height = 0;
     int margin = 0;
+    CardRect solid;
 };
 
 constexpr size_t kCardCacheLimit = 1024;

@@ -2,8 +2,9 @@
 // corners and strokes an outline. The card look (switched on by a theme)
 // renders an anti-aliased rounded rectangle with a vertical gradient, a border
 // band and a soft drop shadow in software, blends it over what the drawable
-// already shows, and caches the rendered image. Every card function falls back
-// to the flat look when cards are off or cannot be drawn.
+// already shows, and caches the rendered image (compactly, by rows). Only the
+// card's non-opaque pixels are read back from the drawable. Every card
+// function falls back to the flat look when cards are off or cannot be drawn.
 #pragma once
 
 #include "moth_x.h"
@@ -13,10 +14,12 @@
 #include "moth_design.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace xf {
@@ -168,18 +171,27 @@ inline uint32_t opaque_pixel(const CardSpec& s, int x, int y, Srgb row) {
                       round_channel(bg.b + (c.b - bg.b) * e.cov));
 }
 
-template <class PixelFn>
-inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h, PixelFn pixel) {
+using PixelFn = uint32_t (*)(const CardSpec&, int, int, Srgb);
+
+// n pixels of image row `row` from column `col` on. The pixel function is a
+// template argument so that it is inlined into the loop.
+template <PixelFn pixel>
+inline void render_row(const CardSpec& s, int row, int col, int n, uint32_t* out) {
+    int m = card_margin(s);
+    int y = row - m;
+    Srgb colour = row_colour(s, y);
+    for (int i = 0; i < n; ++i) out[i] = pixel(s, col + i - m, y, colour);
+}
+
+template <PixelFn pixel>
+inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h) {
     int m = card_margin(s);
     out_w = std::max(s.w + 2 * m, 0);
     out_h = std::max(s.h + 2 * m, 0);
     std::vector<uint32_t> px(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
-    for (int row = 0; row < out_h; ++row) {
-        int y = row - m;
-        Srgb colour = row_colour(s, y);
-        uint32_t* line = px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w);
-        for (int col = 0; col < out_w; ++col) line[col] = pixel(s, col - m, y, colour);
-    }
+    for (int row = 0; row < out_h; ++row)
+        render_row<pixel>(s, row, 0, out_w,
+                          px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w));
     return px;
 }
 
@@ -187,12 +199,12 @@ inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h, P
 
 // ARGB pixels (alpha in bits 24-31), rows top first, card corner at (m, m).
 inline std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_w, int& out_h) {
-    return card_detail::render(spec, out_w, out_h, card_detail::rgba_pixel);
+    return card_detail::render<card_detail::rgba_pixel>(spec, out_w, out_h);
 }
 
 // The same card composed over its backdrop colour; alpha byte 0.
 inline std::vector<uint32_t> render_card(const CardSpec& spec, int& out_w, int& out_h) {
-    return card_detail::render(spec, out_w, out_h, card_detail::opaque_pixel);
+    return card_detail::render<card_detail::opaque_pixel>(spec, out_w, out_h);
 }
 
 // One card pixel P over background B: a = 255 keeps P, a = 0 keeps B,
@@ -210,28 +222,62 @@ inline uint32_t blend_pixel(uint32_t p, uint32_t b) {
     return out;
 }
 
+// n pixels of a compact row of an image `width` pixels wide, from column
+// `col` on.
+inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* out) {
+    int run_end = width - (static_cast<int>(r.edges.size()) - r.left);
+    int end = col + n;
+    for (; col < std::min(end, r.left); ++col) *out++ = r.edges[static_cast<size_t>(col)];
+    int run_stop = std::min(end, run_end);
+    if (col < run_stop) {
+        out = std::fill_n(out, run_stop - col, r.fill);
+        col = run_stop;
+    }
+    for (; col < end; ++col) *out++ = r.edges[static_cast<size_t>(r.left + col - run_end)];
+}
+
+// n pixels of row `row` of the card image, from column `col` on.
+inline void card_row_pixels(const CachedCard& card, int row, int col, int n, uint32_t* out) {
+    if (!card.rows.empty()) {
+        expand_row(card.rows[static_cast<size_t>(row)], card.width, col, n, out);
+        return;
+    }
+    const uint32_t* src = card.pixels.data() +
+                          static_cast<size_t>(row) * static_cast<size_t>(card.width) +
+                          static_cast<size_t>(col);
+    std::copy(src, src + n, out);
+}
+
+// Blends the card pixels px[0, n) over row `row` of the background image bg,
+// in place. The common 32-bit LSB-first image is read directly; any other
+// layout goes through XGetPixel.
+inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
+    if (bg->bits_per_pixel != 32 || bg->byte_order != LSBFirst) {
+        for (int col = 0; col < n; ++col)
+            px[col] = blend_pixel(px[col], static_cast<uint32_t>(XGetPixel(bg, col, row)));
+        return;
+    }
+    const char* line = bg->data + static_cast<size_t>(row) * static_cast<size_t>(bg->bytes_per_line);
+    for (int col = 0; col < n; ++col) {
+        uint32_t b;
+        std::memcpy(&b, line + static_cast<size_t>(col) * 4, 4);
+        px[col] = blend_pixel(px[col], b);
+    }
+}
+
 // The card's pixels from (sx, sy) on, blended over the background image bg,
 // into a malloc'd buffer of bg's size (XDestroyImage frees it with free()).
-// The common 32-bit LSB-first image is read directly; any other layout goes
-// through XGetPixel. Null when memory runs out.
+// Null when memory runs out.
 inline uint32_t* blend_card(const CachedCard& card, int sx, int sy, XImage* bg) {
-    size_t w = udim(bg->width);
-    size_t h = udim(bg->height);
-    auto* out = static_cast<uint32_t*>(std::malloc(std::max<size_t>(w * h, 1) * 4));
+    int w = std::max(bg->width, 0);
+    int h = std::max(bg->height, 0);
+    size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    auto* out = static_cast<uint32_t*>(std::malloc(std::max<size_t>(n, 1) * 4));
     if (!out) return nullptr;
-    bool direct = bg->bits_per_pixel == 32 && bg->byte_order == LSBFirst;
-    for (size_t row = 0; row < h; ++row) {
-        const uint32_t* src = card.pixels.data() + (sy + row) * static_cast<size_t>(card.width) + sx;
-        const char* bg_row = bg->data + row * static_cast<size_t>(bg->bytes_per_line);
-        uint32_t* dst = out + row * w;
-        for (size_t col = 0; col < w; ++col) {
-            uint32_t b;
-            if (direct)
-                std::memcpy(&b, bg_row + col * 4, 4);
-            else
-                b = static_cast<uint32_t>(XGetPixel(bg, static_cast<int>(col), static_cast<int>(row)));
-            dst[col] = blend_pixel(src[col], b);
-        }
+    for (int row = 0; row < h; ++row) {
+        uint32_t* line = out + static_cast<size_t>(row) * static_cast<size_t>(w);
+        card_row_pixels(card, sy + row, sx, w, line);
+        blend_row(line, w, bg, row);
     }
     return out;
 }
@@ -246,59 +292,234 @@ inline bool card_capable(Display* display) {
     return v->c_class == TrueColor && MTXDefaultDepth(display, screen) >= 24;
 }
 
-// Wraps a malloc'd 32-bit buffer in an image of the default visual; the image
-// owns the buffer afterwards. On failure the buffer is freed and null returned.
-inline XImage* wrap_pixels(Display* display, uint32_t* buf, int w, int h) {
-    int screen = MTXDefaultScreen(display);
-    XImage* img = XCreateImage(display, MTXDefaultVisual(display, screen),
-                               static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap,
-                               0, reinterpret_cast<char*>(buf), udim(w), udim(h), 32, w * 4);
-    if (!img) {
-        std::free(buf);
-        return nullptr;
+// ---- the cached form of a card ---------------------------------------------
+
+// A run of pixels [x0, x1) of one row.
+struct Span {
+    int x0 = 0;
+    int x1 = 0;
+};
+
+// The longest run through the middle column of `line` whose pixels all
+// satisfy `keep`; empty when the middle pixel does not.
+template <class Keep>
+inline Span middle_run(const std::vector<uint32_t>& line, Keep keep) {
+    size_t mid = line.size() / 2;
+    if (line.empty() || !keep(line[mid])) return Span{};
+    size_t a = mid;
+    size_t b = mid + 1;
+    while (a > 0 && keep(line[a - 1])) --a;
+    while (b < line.size() && keep(line[b])) ++b;
+    return Span{static_cast<int>(a), static_cast<int>(b)};
+}
+
+// A rendered row kept compact: the run of equal pixels through the middle
+// column, and the pixels either side of it.
+inline CardRow compact_row(const std::vector<uint32_t>& line) {
+    CardRow row;
+    if (line.empty()) return row;
+    row.fill = line[line.size() / 2];
+    Span run = middle_run(line, [&](uint32_t p) { return p == row.fill; });
+    row.left = run.x0;
+    row.edges.reserve(line.size() - static_cast<size_t>(run.x1 - run.x0));
+    row.edges.insert(row.edges.end(), line.begin(), line.begin() + run.x0);
+    row.edges.insert(row.edges.end(), line.begin() + run.x1, line.end());
+    return row;
+}
+
+// The opaque pixels around a row's middle column.
+inline Span opaque_span(const std::vector<uint32_t>& line) {
+    return middle_run(line, [](uint32_t p) { return p >> 24 == 255; });
+}
+
+// The largest rectangle each of whose rows lies within that row's opaque span.
+inline CardRect largest_solid_rect(const std::vector<Span>& spans) {
+    CardRect best;
+    long long best_area = 0;
+    int rows = static_cast<int>(spans.size());
+    for (int top = 0; top < rows; ++top) {
+        int x0 = 0;
+        int x1 = std::numeric_limits<int>::max();
+        for (int bottom = top; bottom < rows; ++bottom) {
+            x0 = std::max(x0, spans[static_cast<size_t>(bottom)].x0);
+            x1 = std::min(x1, spans[static_cast<size_t>(bottom)].x1);
+            if (x1 <= x0) break;
+            long long area = static_cast<long long>(x1 - x0) * (bottom - top + 1);
+            if (area <= best_area) continue;
+            best_area = area;
+            best = CardRect{x0, top, x1, bottom + 1};
+        }
     }
-    img->byte_order = LSBFirst;
-    return img;
+    return best;
 }
 
-inline bool put_pixels(Display* display, Drawable d, GC gc, uint32_t* buf, int w, int h, int x,
-                       int y) {
-    XImage* img = wrap_pixels(display, buf, w, h);
-    if (!img) return false;
-    XPutImage(display, d, gc, img, 0, 0, x, y, udim(w), udim(h));
-    XDestroyImage(img);
-    return true;
-}
-
-// The drawable could not be read back (unmapped, iconified, off the screen):
-// put the card composed over its backdrop instead.
-inline bool put_opaque(Display* display, Drawable d, GC gc, const CardSpec& spec, int x, int y) {
-    int w = 0;
-    int h = 0;
-    std::vector<uint32_t> px = render_card(spec, w, h);
-    auto* buf = static_cast<uint32_t*>(std::malloc(std::max<size_t>(px.size(), 1) * 4));
-    if (!buf) return false;
-    std::memcpy(buf, px.data(), px.size() * 4);
-    return put_pixels(display, d, gc, buf, w, h, x, y);
+// Renders the card row by row into its compact cached form, never holding
+// the whole image.
+inline CachedCard compact_card(const CardSpec& spec) {
+    CachedCard card;
+    card.margin = card_margin(spec);
+    card.width = std::max(spec.w + 2 * card.margin, 0);
+    card.height = std::max(spec.h + 2 * card.margin, 0);
+    std::vector<uint32_t> line(static_cast<size_t>(card.width));
+    std::vector<Span> spans(static_cast<size_t>(card.height));
+    card.rows.reserve(static_cast<size_t>(card.height));
+    for (int row = 0; row < card.height; ++row) {
+        render_row<rgba_pixel>(spec, row, 0, card.width, line.data());
+        card.rows.push_back(compact_row(line));
+        spans[static_cast<size_t>(row)] = opaque_span(line);
+    }
+    card.solid = largest_solid_rect(spans);
+    return card;
 }
 
 inline const CachedCard& cached_card(const CardSpec& spec) {
     if (const CachedCard* hit = card_cache_find(spec)) return *hit;
-    CachedCard card;
-    card.pixels = render_card_rgba(spec, card.width, card.height);
-    card.margin = card_margin(spec);
-    return card_cache_insert(spec, std::move(card));
+    return card_cache_insert(spec, compact_card(spec));
 }
 
-}  // namespace card_detail
+// ---- putting a card in tiles -----------------------------------------------
 
-inline bool draw_card(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1,
-                      int radius, Srgb top, Srgb bottom, Srgb border, double alpha,
-                      const Srgb* backdrop) {
-    int w = x1 - x0;
-    int h = y1 - y0;
-    if (w <= 2 || h <= 2 || !card_detail::card_capable(display)) return false;
+// A card reaches the drawable in tiles of at most this many pixels, composed
+// in one static buffer: a frame allocates nothing itself, and each read-back
+// Xlib allocates stays below malloc's mmap threshold, so it is recycled
+// instead of being mapped and faulted in anew every frame.
+constexpr int kTilePixels = 16384;
 
+inline uint32_t* tile_buffer() {
+    static uint32_t pixels[kTilePixels];
+    return pixels;
+}
+
+// Calls fn for tiles covering `area`, in bands of whole rows while a row fits;
+// stops at the first tile fn refuses and then returns false.
+template <class TileFn>
+inline bool for_each_tile(CardRect area, TileFn fn) {
+    if (area.empty()) return true;
+    int tw = std::min(area.width(), kTilePixels);
+    int th = std::max(kTilePixels / tw, 1);
+    for (int y = area.y0; y < area.y1; y += th)
+        for (int x = area.x0; x < area.x1; x += tw)
+            if (!fn(CardRect{x, y, std::min(x + tw, area.x1), std::min(y + th, area.y1)}))
+                return false;
+    return true;
+}
+
+// Puts the tile buffer, holding t's pixels in rows of t's width, at t's place:
+// an image of the default visual and depth, 32-bit pixels, least significant
+// byte first.
+inline bool put_tile(Display* display, Drawable d, GC gc, CardRect t) {
+    int screen = MTXDefaultScreen(display);
+    int w = t.width();
+    XImage* img = XCreateImage(display, MTXDefaultVisual(display, screen),
+                               static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap,
+                               0, reinterpret_cast<char*>(tile_buffer()), udim(w),
+                               udim(t.height()), 32, w * 4);
+    if (!img) return false;
+    img->byte_order = LSBFirst;
+    XPutImage(display, d, gc, img, 0, 0, t.x0, t.y0, udim(w), udim(t.height()));
+    img->data = nullptr;  // the buffer is not the image's to free
+    XDestroyImage(img);
+    return true;
+}
+
+enum class TileResult { put, unreadable, failed };
+
+// A tile of the card at (ix, iy) blended over what the drawable shows there.
+inline TileResult blend_tile(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
+                             int iy, CardRect t) {
+    int w = t.width();
+    XImage* bg = mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL,
+                                   ZPixmap);
+    if (!bg) return TileResult::unreadable;
+    uint32_t* px = tile_buffer();
+    for (int row = 0; row < t.height(); ++row) {
+        uint32_t* line = px + static_cast<size_t>(row) * static_cast<size_t>(w);
+        card_row_pixels(card, t.y0 - iy + row, t.x0 - ix, w, line);
+        blend_row(line, w, bg, row);
+    }
+    XDestroyImage(bg);
+    return put_tile(display, d, gc, t) ? TileResult::put : TileResult::failed;
+}
+
+// A tile of opaque card pixels: their colour whatever lies beneath.
+inline bool put_solid_tile(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
+                           int iy, CardRect t) {
+    int w = t.width();
+    uint32_t* px = tile_buffer();
+    for (int row = 0; row < t.height(); ++row) {
+        uint32_t* line = px + static_cast<size_t>(row) * static_cast<size_t>(w);
+        card_row_pixels(card, t.y0 - iy + row, t.x0 - ix, w, line);
+        for (int col = 0; col < w; ++col) line[col] &= 0xffffffu;
+    }
+    return put_tile(display, d, gc, t);
+}
+
+// A tile of the card composed over its backdrop (not cached).
+inline bool put_opaque_tile(Display* display, Drawable d, GC gc, const CardSpec& spec, int ix,
+                            int iy, CardRect t) {
+    int w = t.width();
+    uint32_t* px = tile_buffer();
+    for (int row = 0; row < t.height(); ++row)
+        render_row<opaque_pixel>(spec, t.y0 - iy + row, t.x0 - ix, w,
+                                 px + static_cast<size_t>(row) * static_cast<size_t>(w));
+    return put_tile(display, d, gc, t);
+}
+
+// ---- which pixels need the read-back ----------------------------------------
+
+// The card's solid rectangle placed at (ix, iy), within `area` but short of
+// its first and last rows. Those rows keep the read-back spanning all of
+// `area`, so it is refused exactly when one read of the whole area would be
+// (X refuses a window read reaching past the screen). An area that fits in
+// one tile is read whole: a read-back's round trip costs more than its pixels.
+inline CardRect solid_part(const CachedCard& card, int ix, int iy, CardRect area) {
+    if (static_cast<long long>(area.width()) * area.height() <= kTilePixels) return CardRect{};
+    CardRect s{std::max(card.solid.x0 + ix, area.x0), std::max(card.solid.y0 + iy, area.y0 + 1),
+               std::min(card.solid.x1 + ix, area.x1), std::min(card.solid.y1 + iy, area.y1 - 1)};
+    return s.empty() ? CardRect{} : s;
+}
+
+// The parts of `area` around `solid`: the rows above and below it, then the
+// columns left and right of it. Without a solid part, all of `area`.
+inline std::array<CardRect, 4> frame_strips(CardRect area, CardRect solid) {
+    if (solid.empty()) return {area, CardRect{}, CardRect{}, CardRect{}};
+    return {CardRect{area.x0, area.y0, area.x1, solid.y0},
+            CardRect{area.x0, solid.y1, area.x1, area.y1},
+            CardRect{area.x0, solid.y0, solid.x0, solid.y1},
+            CardRect{solid.x1, solid.y0, area.x1, solid.y1}};
+}
+
+// Blends everything of `area` outside `solid` over the drawable; stops at the
+// first tile that cannot be read back or put.
+inline TileResult blend_frame(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
+                              int iy, CardRect area, CardRect solid) {
+    TileResult result = TileResult::put;
+    auto blend = [&](CardRect t) {
+        result = blend_tile(display, d, gc, card, ix, iy, t);
+        return result == TileResult::put;
+    };
+    for (const CardRect& strip : frame_strips(area, solid))
+        if (!for_each_tile(strip, blend)) break;
+    return result;
+}
+
+// The part of the card image at (ix, iy) that lies on the drawable.
+inline bool visible_area(Display* display, Drawable d, const CachedCard& card, int ix, int iy,
+                         CardRect& area) {
+    Window root;
+    int gx, gy;
+    unsigned int gw, gh, gborder, gdepth;
+    if (!XGetGeometry(display, d, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth)) return false;
+    area.x0 = std::max(ix, 0);
+    area.y0 = std::max(iy, 0);
+    area.x1 = static_cast<int>(std::min<long long>(static_cast<long long>(ix) + card.width, gw));
+    area.y1 = static_cast<int>(std::min<long long>(static_cast<long long>(iy) + card.height, gh));
+    return true;
+}
+
+// What the card is made of: the arguments of draw_card and the design.
+inline CardSpec card_spec(int w, int h, int radius, Srgb top, Srgb bottom, Srgb border,
+                          double alpha, const Srgb* backdrop) {
     const auto& design = design_ref();
     CardSpec spec;
     spec.w = w;
@@ -312,29 +533,44 @@ inline bool draw_card(Display* display, Drawable d, GC gc, int x0, int y0, int x
     spec.bottom = bottom;
     spec.border = border;
     spec.backdrop = backdrop ? *backdrop : design.backdrop;
-    const CachedCard& card = card_detail::cached_card(spec);
+    return spec;
+}
 
-    Window root;
-    int gx, gy;
-    unsigned int gw, gh, gborder, gdepth;
-    if (!XGetGeometry(display, d, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth)) return false;
+// Only the pixels that are not opaque depend on what the drawable shows, so
+// only those are read back and blended; the solid rest comes straight from
+// the cached card. When the drawable cannot be read back, the card composed
+// over its backdrop is put instead.
+inline bool put_card(Display* display, Drawable d, GC gc, const CardSpec& spec,
+                     const CachedCard& card, int ix, int iy, CardRect area) {
+    CardRect solid = solid_part(card, ix, iy, area);
+    TileResult blended = blend_frame(display, d, gc, card, ix, iy, area, solid);
+    if (blended == TileResult::unreadable)
+        return for_each_tile(area, [&](CardRect t) {
+            return put_opaque_tile(display, d, gc, spec, ix, iy, t);
+        });
+    if (blended == TileResult::failed) return false;
+    return for_each_tile(solid, [&](CardRect t) {
+        return put_solid_tile(display, d, gc, card, ix, iy, t);
+    });
+}
+
+}  // namespace card_detail
+
+inline bool draw_card(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1,
+                      int radius, Srgb top, Srgb bottom, Srgb border, double alpha,
+                      const Srgb* backdrop) {
+    int w = x1 - x0;
+    int h = y1 - y0;
+    if (w <= 2 || h <= 2 || !card_detail::card_capable(display)) return false;
+    CardSpec spec = card_detail::card_spec(w, h, radius, top, bottom, border, alpha, backdrop);
+    const CachedCard& card = card_detail::cached_card(spec);
 
     int ix = x0 - card.margin;
     int iy = y0 - card.margin;
-    int cx0 = std::max(ix, 0);
-    int cy0 = std::max(iy, 0);
-    int cx1 = static_cast<int>(std::min<long long>(static_cast<long long>(ix) + card.width, gw));
-    int cy1 = static_cast<int>(std::min<long long>(static_cast<long long>(iy) + card.height, gh));
-    if (cx1 <= cx0 || cy1 <= cy0) return true;
-    int cw = cx1 - cx0;
-    int ch = cy1 - cy0;
-
-    XImage* bg = mt_get_image_soft(display, d, cx0, cy0, udim(cw), udim(ch), ~0UL, ZPixmap);
-    if (!bg) return card_detail::put_opaque(display, d, gc, spec, ix, iy);
-    uint32_t* buf = blend_card(card, cx0 - ix, cy0 - iy, bg);
-    XDestroyImage(bg);
-    if (!buf) return false;
-    return card_detail::put_pixels(display, d, gc, buf, cw, ch, cx0, cy0);
+    CardRect area;
+    if (!card_detail::visible_area(display, d, card, ix, iy, area)) return false;
+    if (area.empty()) return true;
+    return card_detail::put_card(display, d, gc, spec, card, ix, iy, area);
 }
 
 // ---- flat shapes -----------------------------------------------------------
