@@ -381,9 +381,11 @@ inline const CachedCard& cached_card(const CardSpec& spec) {
 
 // A card reaches the drawable in tiles of at most this many pixels, composed
 // in one static buffer: a frame allocates nothing itself, and each read-back
-// Xlib allocates stays below malloc's mmap threshold, so it is recycled
-// instead of being mapped and faulted in anew every frame.
-constexpr int kTilePixels = 16384;
+// Xlib allocates (twice over: the reply and the image) stays small and below
+// malloc's mmap threshold, so it is recycled instead of being mapped and
+// faulted in anew every frame. Small enough to keep the peak memory low,
+// large enough that a button's card is read in one round trip.
+constexpr int kTilePixels = 12288;
 
 inline uint32_t* tile_buffer() {
     static uint32_t pixels[kTilePixels];
