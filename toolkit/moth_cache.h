@@ -227,6 +227,7 @@ struct CardRect {
 struct CardRow {
     std::vector<uint32_t> edges;  // the `left` pixels before the run, then those after it
     int left = 0;
+    bool mirrored = false;        // those after the run are those before it, reversed
     uint32_t fill = 0;            // every pixel of the run
 };
 

@@ -225,7 +225,8 @@ inline uint32_t blend_pixel(uint32_t p, uint32_t b) {
 // n pixels of a compact row of an image `width` pixels wide, from column
 // `col` on.
 inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* out) {
-    int run_end = width - (static_cast<int>(r.edges.size()) - r.left);
+    int after = r.mirrored ? r.left : static_cast<int>(r.edges.size()) - r.left;
+    int run_end = width - after;
     int end = col + n;
     for (; col < std::min(end, r.left); ++col) *out++ = r.edges[static_cast<size_t>(col)];
     int run_stop = std::min(end, run_end);
@@ -233,7 +234,8 @@ inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* ou
         out = std::fill_n(out, run_stop - col, r.fill);
         col = run_stop;
     }
-    for (; col < end; ++col) *out++ = r.edges[static_cast<size_t>(r.left + col - run_end)];
+    for (; col < end; ++col)
+        *out++ = r.edges[static_cast<size_t>(r.mirrored ? width - 1 - col : r.left + col - run_end)];
 }
 
 // n pixels of row `row` of the card image, from column `col` on.
@@ -314,16 +316,20 @@ inline Span middle_run(const std::vector<uint32_t>& line, Keep keep) {
 }
 
 // A rendered row kept compact: the run of equal pixels through the middle
-// column, and the pixels either side of it.
+// column, and the pixels either side of it; those after the run only when
+// they are not the ones before it mirrored (a card is left-right symmetric).
 inline CardRow compact_row(const std::vector<uint32_t>& line) {
     CardRow row;
     if (line.empty()) return row;
     row.fill = line[line.size() / 2];
     Span run = middle_run(line, [&](uint32_t p) { return p == row.fill; });
     row.left = run.x0;
-    row.edges.reserve(line.size() - static_cast<size_t>(run.x1 - run.x0));
+    row.mirrored = static_cast<int>(line.size()) - run.x1 == run.x0 &&
+                   std::equal(line.begin(), line.begin() + run.x0, line.rbegin());
+    size_t after = row.mirrored ? 0 : line.size() - static_cast<size_t>(run.x1);
+    row.edges.reserve(static_cast<size_t>(run.x0) + after);
     row.edges.insert(row.edges.end(), line.begin(), line.begin() + run.x0);
-    row.edges.insert(row.edges.end(), line.begin() + run.x1, line.end());
+    row.edges.insert(row.edges.end(), line.end() - static_cast<long>(after), line.end());
     return row;
 }
 

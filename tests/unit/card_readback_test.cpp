@@ -6,6 +6,7 @@
 
 #include "tests/unit/styles_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
@@ -62,6 +63,30 @@ TEST(CompactCard, RowsGiveTheRenderedImage) {
         for (int y = card.solid.y0; y < card.solid.y1; ++y)
             for (int x = card.solid.x0; x < card.solid.x1; ++x)
                 ASSERT_EQ(image[static_cast<size_t>(y * w + x)] >> 24, 255u) << x << "," << y;
+    }
+}
+
+// Rows of any content survive compaction, read whole or in part.
+TEST(CompactCard, AnyRowExpandsToItsPixels) {
+    const std::vector<std::vector<uint32_t>> lines = {
+        {1, 2, 9, 9, 9, 2, 1},     // mirrored edges
+        {1, 2, 9, 9, 9, 3, 1},     // same counts, different pixels
+        {1, 9, 9, 9, 9, 4, 5, 6},  // more after the run than before it
+        {1, 2, 3, 9, 9},           // nothing after the run
+        {9, 9, 9, 9},
+        {7},
+        {7, 8},
+    };
+    for (const std::vector<uint32_t>& line : lines) {
+        xf::CardRow row = xf::card_detail::compact_row(line);
+        int w = static_cast<int>(line.size());
+        for (int col = 0; col < w; ++col)
+            for (int n = 1; col + n <= w; ++n) {
+                std::vector<uint32_t> out(static_cast<size_t>(n));
+                xf::expand_row(row, w, col, n, out.data());
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), line.begin() + col))
+                    << "line of " << w << ", from " << col << ", " << n << " pixels";
+            }
     }
 }
 
