@@ -211,11 +211,7 @@ private:
         cursor_rgb = mt_srgb(t->fg);
     }
 
-    unsigned long pixel_of(Srgb c) const {
-        if (!styles) return 0;
-        return xf::alloc_color_cached(styles->display, styles->screen, c.r, c.g,
-                                      c.b);
-    }
+    unsigned long pixel_of(Srgb c) const { return mt_registry_pixel(styles, c); }
 
     void keep_positions_in_text() {
         cursor = std::clamp(cursor, 0, length());

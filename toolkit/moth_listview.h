@@ -184,11 +184,7 @@ private:
         disabled_rgb = mt_srgb(t->muted);
     }
 
-    unsigned long pixel_of(Srgb c) const {
-        if (!styles) return 0;
-        return xf::alloc_color_cached(styles->display, styles->screen, c.r, c.g,
-                                      c.b);
-    }
+    unsigned long pixel_of(Srgb c) const { return mt_registry_pixel(styles, c); }
 
     void set_line_width(int w) {
         XGCValues v;

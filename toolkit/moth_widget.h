@@ -89,14 +89,18 @@ inline SStyle mt_widget_style(const W& wd) {
     return none.resolve(wd.style_name);
 }
 
+// Pixel of a colour through the style registry's display and screen; 0
+// without a registry.
+inline unsigned long mt_registry_pixel(const SStyle_Manager* styles, Srgb rgb) {
+    if (!styles) return 0;
+    return xf::alloc_color_cached(styles->display, styles->screen, rgb.r, rgb.g, rgb.b);
+}
+
 // Greys the text of a style copy. Pixel and colour change together so the
 // copy stays consistent; polished is set so card faces still draw.
 inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles,
                          Srgb rgb) {
-    if (styles) {
-        copy.fg_pixel = xf::alloc_color_cached(styles->display, styles->screen,
-                                               rgb.r, rgb.g, rgb.b);
-    }
+    if (styles) copy.fg_pixel = mt_registry_pixel(styles, rgb);
     copy.fg = rgb;
     copy.polished = true;
 }
