@@ -18,6 +18,7 @@
 #include "toolkit/moth_button.h"
 #include "toolkit/moth_cache.h"
 #include "toolkit/moth_common.h"
+#include "toolkit/moth_console.h"
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_graph.h"
@@ -181,12 +182,12 @@ static void reset_state() {
     int n = read_diskstats(g_prev, MAX_DISKS);
     if (n < 0) {
         printf("qlevel: /proc/diskstats is not available; no IO data\n");
-        fflush(stdout);
+        mt_console_flush();
         g_tracking = false;
         g_status_label->set_text("/proc/diskstats not available");
     } else if (n == 0) {
         printf("qlevel: no matching disks in /proc/diskstats\n");
-        fflush(stdout);
+        mt_console_flush();
         g_tracking = false;
         g_status_label->set_text("no matching disks");
     } else {
@@ -327,7 +328,7 @@ static void print_iteration(double t) {
     for (size_t i = 0; i < shown; ++i)
         printf("  %-8s in-flight %4llu  avg depth %6.2f\n", g_rows[i].name,
                (unsigned long long)g_rows[i].inflight, g_rows[i].avg);
-    fflush(stdout);
+    mt_console_flush();
     g_status_label->set_text(sample_status_text(shown));
 }
 
@@ -349,7 +350,7 @@ static void print_history_line() {
         printf("%.3s", HISTORY_GLYPHS + 3 * level);
     }
     printf("  min %.1f  max %.1f in flight\n", lo, hi);
-    fflush(stdout);
+    mt_console_flush();
 }
 
 // The actions of "Stop", "Show example data" and "Run selftest".
@@ -362,7 +363,7 @@ static void print_history_line() {
              "qlevel: stopped after %ld samples; peak %llu in flight, max avg depth %.2f",
              (long)g_snap_index, (unsigned long long)g_peak_inflight, g_peak_avg);
     printf("%s\n", summary);
-    fflush(stdout);
+    mt_console_flush();
     g_status_label->set_text("stopped");
     g_summary_label->set_text(summary);
     draw_all();
@@ -381,7 +382,7 @@ static void print_history_line() {
     printf("peak %llu in flight, max avg depth %.2f during run\n",
            (unsigned long long)g_peak_inflight, g_peak_avg);
     printf("example: ok (8 samples, 2 devices, synthetic depth sequence)\n");
-    fflush(stdout);
+    mt_console_flush();
     refresh_view();
     draw_all();
 }
@@ -421,7 +422,7 @@ static const Disk* find_disk(const Disk* disks, int n, const char* name) {
         }
         printf("SELFTEST OK\n");
     }
-    fflush(stdout);
+    mt_console_flush();
     g_status_label->set_text("selftest: PASS");
     draw_all();
 }
@@ -896,7 +897,7 @@ static void on_idle_second() {
     if (!g_tracking) return;
     if (!sample_once()) {
         printf("qlevel: lost /proc/diskstats; stopping\n");
-        fflush(stdout);
+        mt_console_flush();
         g_tracking = false;
         g_status_label->set_text("/proc/diskstats went away");
     }
@@ -918,6 +919,9 @@ static void run_event_loop(Atom wm_delete) {
 }
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or the display, which could otherwise get
+    // a closed descriptor 0-2 and see console reports written into it.
+    mt_guard_standard_streams();
 #ifdef _WIN32
     // The console texts are the same bytes as elsewhere: no "\r" before "\n".
     _setmode(_fileno(stdout), _O_BINARY);
@@ -968,7 +972,8 @@ int main(int argc, char** argv) {
     mt_common_quiesce();  // the service thread leaves the display and the log alone from here
     XCloseDisplay(g_display);
     g_styles = nullptr;
-    return 0;
+    mt_close_logger();
+    return mt_log_exit_status(0);
 }
 
 #endif  // QLEVEL_NO_MAIN

@@ -8,6 +8,7 @@
 #include "moth_dirs.h"
 #include "moth_csv.h"
 #include "moth_common.h"
+#include "moth_console.h"
 #include "moth_png.h"
 #include "moth_style.h"
 #include "moth_cache.h"

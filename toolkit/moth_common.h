@@ -1,5 +1,5 @@
 // The common service thread: CSV sample rows on schedule, the screenshot once
-// the window has settled, and the end of the process on SIGINT/SIGTERM.
+// the window has settled, and the end of the process on SIGINT/SIGTERM/SIGHUP.
 //
 // The thread runs beside the event loop and ends the process itself, so it
 // writes the log's shutdown row before it goes. When the main thread ends the
@@ -13,6 +13,7 @@
 #include "moth_png.h"
 #include "moth_x.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -52,6 +53,8 @@ constexpr double kIdleWaitSeconds = 3600.0;
 constexpr double kLongestWaitSeconds = 2147483.0;
 constexpr long long kLongestWaitMs = 2147483647;
 constexpr unsigned kPipeBuffer = 4096;
+// A shorter logging interval is taken as this one: at most 1000 rows a second.
+constexpr double kShortestInterval = 0.001;
 
 // What the thread needs of the options, copied when it starts: the options
 // object may be destroyed while the detached thread still runs.
@@ -158,6 +161,8 @@ inline void install_signal_handlers() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // The terminal of a logging run closed: end it as cleanly as on SIGTERM.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 inline void wait_readable(int fd, long long timeout_ms) {
@@ -212,12 +217,13 @@ inline bool write_sample() {
 }
 
 // Ends the process with the shutdown row written, unless the main thread is
-// ending it already (then this simply returns).
+// ending it already (then this simply returns). A lost log row turns a
+// status 0 into 1.
 inline void end_process(int status) {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     mt_close_logger();
-    std::_Exit(status);
+    std::_Exit(mt_log_exit_status(status));
 }
 
 inline void take_screenshot_and_end(Display* display, Window window, const Request& req) {
@@ -234,7 +240,7 @@ inline void take_screenshot_and_end(Display* display, Window window, const Reque
         std::fprintf(stderr, "error: %s\n", error.c_str());
     }
     mt_close_logger();
-    std::_Exit(ok ? 0 : 1);
+    std::_Exit(mt_log_exit_status(ok ? 0 : 1));
 }
 
 // How long to wait before the next due event, judged at elapsed time el.
@@ -309,7 +315,7 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
     install_signal_handlers();
     Request req;
     req.logging = !opts.logging.empty();
-    req.interval = opts.interval;
+    req.interval = std::max(opts.interval, kShortestInterval);
     req.screenshot = opts.screenshot;
     req.verbosity = opts.verbosity;
     std::thread(mt_common_thread, display, window, req).detach();

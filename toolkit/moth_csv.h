@@ -2,8 +2,10 @@
 // final "shutdown" row.
 //
 // A run only appends to a file whose header names exactly its own columns, so
-// rows of different shapes never end up in one file. Rows are flushed one by
-// one: the process may be ended at any moment by the service thread.
+// rows of different shapes never end up in one file. Each row goes to the file
+// in one write of the whole line, bypassing the stream's buffer: the process
+// may be ended at any moment by the service thread, and a row that did not fit
+// (a full disk) is cut off again, so the file only ever holds whole rows.
 #pragma once
 
 #include "moth_dirs.h"
@@ -15,6 +17,87 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace mt_csv_detail {
+
+inline int descriptor_of(FILE* f) {
+#ifdef _WIN32
+    return _fileno(f);
+#else
+    return fileno(f);
+#endif
+}
+
+// The size of a regular file; -1 for anything else (a device, a pipe), which
+// is never cut.
+inline long long regular_file_size(int fd) {
+#ifdef _WIN32
+    struct _stati64 st;
+    if (_fstati64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) return -1;
+#else
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+#endif
+    return static_cast<long long>(st.st_size);
+}
+
+inline void cut_file(int fd, long long size) {
+#ifdef _WIN32
+    (void)_chsize_s(fd, size);
+#else
+    (void)!ftruncate(fd, static_cast<off_t>(size));
+#endif
+}
+
+// 0 once all of text is written, else the error that stopped it. The first
+// write is the whole text; only a short one is followed by the rest (which
+// then mostly fails and tells why).
+inline int write_whole(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+#ifdef _WIN32
+        int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+#else
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 && errno ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Where the whole rows of a file that does not end with a line end stop:
+// just past its last "\n", or -1 when it has none. A file that ends with one
+// (or is empty) gives its size.
+inline long long end_of_last_line(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return 0;
+    long long end = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+    long long keep = -1;
+    char block[512];
+    for (long long pos = end; pos > 0 && keep < 0;) {
+        long long start = pos > (long long)sizeof block ? pos - (long long)sizeof block : 0;
+        size_t n = static_cast<size_t>(pos - start);
+        if (std::fseek(in, static_cast<long>(start), SEEK_SET) != 0 ||
+            std::fread(block, 1, n, in) != n)
+            break;
+        for (size_t i = n; i > 0 && keep < 0; --i)
+            if (block[i - 1] == '\n') keep = start + static_cast<long long>(i);
+        pos = start;
+    }
+    std::fclose(in);
+    return end <= 0 ? 0 : keep;
+}
+
+}  // namespace mt_csv_detail
 
 // The application's hook: the current values, in the order of the log columns
 // it passed to mt_options_parse. Called with g_log_mu held.
@@ -28,6 +111,11 @@ struct MtCsvLogger {
     // For the write-failure message, which is given once per file.
     std::string path;
     bool write_failure_reported = false;
+    // A row of this run could not be written (the run then ends with status 1).
+    bool rows_lost = false;
+    // What the file still lacks before the next row: the header, or the line
+    // end of a header that has none. Written in the same write as that row.
+    std::string owed;
 
     MtCsvLogger() = default;
     MtCsvLogger(const MtCsvLogger&) = delete;
@@ -59,17 +147,9 @@ struct MtCsvLogger {
         file = f;
         closed = false;
         write_failure_reported = false;
-        errno = 0;
-        bool ok = true;
-        if (!has_header) {
-            ok = std::fputs(header().c_str(), file) >= 0 &&
-                 std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
-        } else if (!ends_with_line_end(path)) {
-            // A header (or row) left without its line end would swallow our
-            // first row into that line, and the next run would refuse it.
-            ok = std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
-        }
-        if (!ok) report_write_failure(errno ? errno : EIO);
+        rows_lost = false;
+        owed = has_header ? mend_tail() : header() + "\n";
+        write_row(std::string());
         return true;
     }
 
@@ -85,17 +165,13 @@ struct MtCsvLogger {
         gmtime_r(&now, &utc);
 #endif
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        int err = 0;
-        errno = 0;
-        auto check = [&err](bool ok) {
-            if (!ok && err == 0) err = errno ? errno : EIO;
-        };
-        check(std::fprintf(file, "%s,%s,%s", stamp, app.c_str(), event) >= 0);
-        for (size_t i = 0; i < columns.size(); ++i)
-            check(std::fprintf(file, ",%s", i < values.size() ? values[i].c_str() : "") >= 0);
-        check(std::fputs("\n", file) >= 0);
-        check(std::fflush(file) == 0);
-        if (err) report_write_failure(err);
+        std::string row = std::string(stamp) + "," + app + "," + event;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            row += ',';
+            if (i < values.size()) row += values[i];
+        }
+        row += '\n';
+        write_row(row);
     }
 
     // The shutdown row and the close; does nothing unless open.
@@ -131,12 +207,33 @@ private:
         return false;
     }
 
-    static bool ends_with_line_end(const std::string& file_path) {
-        FILE* in = std::fopen(file_path.c_str(), "rb");
-        if (!in) return true;
-        int last = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
-        std::fclose(in);
-        return last == '\n';
+    // For a file with our header: a row torn by an older run's crash or full
+    // disk is cut off, so our first row does not complete it into a valid
+    // looking row with a wrong value. A header left without its line end
+    // would swallow our first row into that line; it is owed one instead.
+    std::string mend_tail() const {
+        long long keep = mt_csv_detail::end_of_last_line(path);
+        if (keep < 0) return "\n";
+        long long size = mt_csv_detail::regular_file_size(mt_csv_detail::descriptor_of(file));
+        if (size > keep) mt_csv_detail::cut_file(mt_csv_detail::descriptor_of(file), keep);
+        return std::string();
+    }
+
+    // Writes what is owed and then row in one go. On failure the file is cut
+    // back to its size before, so it never ends inside a line.
+    void write_row(const std::string& row) {
+        const std::string text = owed + row;
+        if (text.empty()) return;
+        const int fd = mt_csv_detail::descriptor_of(file);
+        const long long before = mt_csv_detail::regular_file_size(fd);
+        const int err = mt_csv_detail::write_whole(fd, text);
+        if (err == 0) {
+            owed.clear();
+            return;
+        }
+        if (before >= 0) mt_csv_detail::cut_file(fd, before);
+        if (!row.empty()) rows_lost = true;
+        report_write_failure(err);
     }
 
     // Up to 4095 bytes of the first line, its "\n" included. Read byte by
@@ -165,4 +262,11 @@ inline std::mutex g_log_mu;
 inline void mt_close_logger() {
     std::lock_guard<std::mutex> lock(g_log_mu);
     g_logger.close_with_shutdown_row();
+}
+
+// The status a run that would end with `status` ends with: a successful run
+// that lost a log row is a failure (1).
+inline int mt_log_exit_status(int status) {
+    std::lock_guard<std::mutex> lock(g_log_mu);
+    return status == 0 && g_logger.rows_lost ? 1 : status;
 }
