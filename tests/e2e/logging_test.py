@@ -255,7 +255,7 @@ def test_full_disk_is_reported_once_and_logging_goes_on():
     proc.send_signal(signal.SIGTERM)
     _, err = proc.communicate(timeout=10)
     assert alive, "the program stopped on a full disk: %r" % err
-    assert proc.returncode == 0, (proc.returncode, err)
+    assert proc.returncode == 1, "rows were lost: status %d, %r" % (proc.returncode, err)
     assert err.decode().splitlines() == [
         "error: cannot write logging file %s: No space left on device" % path], err
 

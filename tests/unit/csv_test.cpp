@@ -1,5 +1,6 @@
 // The CSV logger: directory preparation, the header check that decides
-// between appending and refusing, the row format and the write-failure report.
+// between appending and refusing, the row format, the write-failure report and
+// what keeps the file made of whole rows (torn rows cut, lost rows counted).
 #include "toolkit/moth_csv.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +242,114 @@ TEST_F(InTempDir, UnwritableRowIsReportedOnceAndLoggingGoesOn) {
     std::vector<std::string> lines = lines_of(read_file("full.csv"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(",qlevel,sample,5,6"), std::string::npos);
+}
+
+// A file size limit stands in for a full disk on a regular file: a write that
+// crosses it is short, the next one fails with EFBIG.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*saved_handler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = saved;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
+
+TEST_F(InTempDir, RowThatDoesNotFitIsCutOffAndCountedAsLost) {
+    MtCsvLogger logger;
+    std::string error;
+    ASSERT_TRUE(logger.open("limit.csv", "qlevel", kColumns, error)) << error;
+    logger.log({"1", "2"}, "sample");
+    const std::string whole = read_file("limit.csv");
+    ASSERT_EQ(lines_of(whole).size(), 2u);
+    EXPECT_FALSE(logger.rows_lost);
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(whole.size() + 20);  // room for part of a row only
+        logger.log({"3", "4"}, "sample");
+        logger.log({"5", "6"}, "sample");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: cannot write logging file limit.csv: File too large\n");
+    EXPECT_EQ(read_file("limit.csv"), whole) << "no part of a row stays behind";
+    EXPECT_TRUE(logger.rows_lost);
+    logger.log({"7", "8"}, "sample");  // room again
+    std::vector<std::string> lines = lines_of(read_file("limit.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].substr(20), ",qlevel,sample,7,8");
+    EXPECT_TRUE(logger.rows_lost) << "a later row does not bring the lost one back";
+}
+
+TEST_F(InTempDir, HeaderThatDidNotFitComesWithTheNextRow) {
+    MtCsvLogger logger;
+    std::string error;
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(10);
+        ASSERT_TRUE(logger.open("late.csv", "qlevel", kColumns, error)) << error;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file("late.csv"), "");
+    EXPECT_FALSE(logger.rows_lost) << "no row was lost yet";
+    logger.log({"1", "2"}, "sample");
+    std::vector<std::string> lines = lines_of(read_file("late.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[1].substr(20), ",qlevel,sample,1,2");
+}
+
+TEST_F(InTempDir, TornLastRowIsCutBeforeAppending) {
+    const std::string row = "2024-03-01T08:15:00Z,qlevel,sample,812,640";
+    const struct {
+        const char* what;
+        std::string existing, kept;
+    } cases[] = {
+        {"torn in the last value", kHeader + "\n" + row + "\n" + row.substr(0, 38),
+         kHeader + "\n" + row + "\n"},
+        {"torn right after the header", kHeader + "\n2024-03", kHeader + "\n"},
+        {"CRLF rows, torn", kHeader + "\r\n" + row + "\r\n2024", kHeader + "\r\n" + row + "\r\n"},
+        {"last row without CR LF", kHeader + "\r\n" + row + "\r", kHeader + "\r\n"},
+        {"torn row longer than a read block",
+         kHeader + "\n" + row + "\n" + std::string(3000, '7'), kHeader + "\n" + row + "\n"},
+        {"whole rows: nothing cut", kHeader + "\n" + row + "\n", kHeader + "\n" + row + "\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "torn" + std::to_string(n++) + ".csv";
+        write_file(path, c.existing);
+        MtCsvLogger logger;
+        std::string error;
+        ASSERT_TRUE(logger.open(path, "qlevel", kColumns, error)) << error;
+        EXPECT_EQ(read_file(path), c.kept);
+        logger.log({"1", "2"}, "sample");
+        const std::string after = read_file(path);
+        ASSERT_EQ(after.compare(0, c.kept.size(), c.kept), 0);
+        EXPECT_EQ(after.substr(c.kept.size() + 20), ",qlevel,sample,1,2\n");
+    }
+}
+
+TEST_F(InTempDir, LostRowTurnsASuccessfulEndIntoStatus1) {
+    std::string error;
+    ASSERT_TRUE(g_logger.open("status.csv", "qlevel", kColumns, error)) << error;
+    EXPECT_EQ(mt_log_exit_status(0), 0);
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(read_file("status.csv").size() + 20);
+        g_logger.log({"1", "2"}, "sample");
+    }
+    testing::internal::GetCapturedStderr();
+    mt_close_logger();
+    EXPECT_EQ(mt_log_exit_status(0), 1);
+    EXPECT_EQ(mt_log_exit_status(2), 2) << "other failures keep their status";
+    EXPECT_EQ(lines_of(read_file("status.csv")).back().substr(20), ",qlevel,shutdown,,");
 }
 
 }  // namespace
