@@ -111,9 +111,10 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
                              env=XVFB.env(), start_new_session=True)
     atexit.register(lambda: shell.poll() is None and os.killpg(shell.pid, signal.SIGKILL))
 
-    def run_ends_with(run, seconds):
-        """Lets the qlevel of this run log for a while, then SIGTERMs it;
-        returns its status and its log."""
+    def run_ends_with(run, rows, seconds):
+        """Lets the qlevel of this run log until its log (seen from inside its
+        namespace) holds some rows and then for a while more, then SIGTERMs
+        it; returns its status and its log."""
         deadline = time.time() + 10
         children = "/proc/%d/task/%d/children" % (shell.pid, shell.pid)
         pid = None
@@ -126,6 +127,10 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
                 except OSError:
                     pass
             time.sleep(0.02)
+        inside = "/proc/%d/root%s" % (pid, os.path.join(mnt, "run.csv"))
+        while data_rows(inside) < rows:  # the signal handlers are in place
+            assert time.time() < deadline, "run %d logged no rows" % run
+            time.sleep(0.02)
         time.sleep(seconds)
         assert os.path.exists("/proc/%d" % pid), "run %d ended on its own" % run
         os.kill(pid, signal.SIGTERM)
@@ -135,11 +140,11 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
             time.sleep(0.02)
         return int(read(status)), read("%s.%d.csv" % (mnt, run))
 
-    status, first = run_ends_with(1, 3.0)  # about 300 rows: far more than fit
+    status, first = run_ends_with(1, 1, 3.0)  # about 300 rows: far more than fit
     assert status == 1, "a run that lost rows ended with status %d" % status
     first_events = whole_rows(first)
     assert len(first_events) >= 20, first_events
-    status, second = run_ends_with(2, 0.5)
+    status, second = run_ends_with(2, len(first_events) + 5, 0.2)
     assert status == 0, "the run with space ended with status %d" % status
     assert second.startswith(first), "the second run changed what was there"
     added = [ROW.match(x) for x in second[len(first):].splitlines()]

@@ -6,6 +6,7 @@ reader has gone (`| head -1`) must not end the run."""
 import atexit
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -118,6 +119,8 @@ def test_console_reader_gone_keeps_window_and_log():
     log = os.path.join(d, "run.csv")
     proc = launch(["--logging", log, "--interval", "0.2"], fixture=fx,
                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    ready, _, _ = select.select([proc.stdout], [], [], 10)
+    assert ready, "no report within 10 s"
     first = proc.stdout.readline()  # what `head -1` reads before it goes
     proc.stdout.close()
     assert first.startswith(b"t="), first

@@ -102,7 +102,7 @@ struct TestWindow {
 };
 
 TEST_F(Service, SignalDuringSettleEndsWithOneShutdownRowAndNoScreenshot) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         std::remove(log_path.c_str());
         MtOptions o = options(0.5, true, true);
