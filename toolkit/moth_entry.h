@@ -149,6 +149,7 @@ public:
         if (!visible) return;
         SStyle s = mt_widget_style(*this);
         draw_frame(s);
+        clip_to_text_band();
         int u = text_x();
         draw_selection(u);
         if (!text.empty()) {
@@ -157,8 +158,13 @@ public:
             draw_placeholder(s, u);
         }
         if (focused && enabled && cursor_on) draw_cursor(u);
+        XSetClipMask(display, gc, None);
         XFlush(display);
     }
+
+    // Pixels kept clear of the frame at each side: characters partly inside
+    // this band are drawn, and clipped to it.
+    static constexpr int text_band_gap = 3;
 
     // Pixels kept free at each side. Unlike the button inset it ignores the
     // font and has no lower bound.
@@ -303,6 +309,18 @@ private:
         xf::draw_rounded_outline(display, window, gc, outline, x1, y1, x2, y2);
     }
 
+    // A scrolled text runs past the entry; whatever sticks out would land on
+    // the frame or outside the entry, where a redraw of the entry alone
+    // never clears it.
+    void clip_to_text_band() {
+        XRectangle band;
+        band.x = static_cast<short>(x1 + text_band_gap);
+        band.y = static_cast<short>(y1);
+        band.width = static_cast<unsigned short>(std::max(width() - 2 * text_band_gap, 0));
+        band.height = static_cast<unsigned short>(std::max(height(), 0));
+        XSetClipRectangles(display, gc, 0, 0, &band, 1, Unsorted);
+    }
+
     void draw_selection(int u) {
         if (!has_selection() || (!focused && hide_selection)) return;
         int lo = std::min(anchor, cursor);
@@ -335,7 +353,7 @@ private:
             int left = char_x(i);
             int x = u + left - scroll;
             int right = x + (char_x(i + 1) - left);
-            if (right <= x1 + 3 || x >= x2 - 3) continue;
+            if (right <= x1 + text_band_gap || x >= x2 - text_band_gap) continue;
             const char* c = stars ? "*" : &text[i];
             XDrawString(display, window, gc, x, base, c, 1);
         }

@@ -238,7 +238,8 @@ public:
     }
 
     // Two decimals, then trailing zeros and a bare point dropped: 2.50 -> 2.5,
-    // 3.00 -> 3, -0.001 -> -0.
+    // 3.00 -> 3. A value that rounds to zero reads "0", never "-0": an idle
+    // disk's axis is padded just below zero.
     static std::string fmt(double v) {
         char buf[400];  // "%.2f" of the largest double needs 313 bytes
         int n = std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -246,6 +247,7 @@ public:
         std::string s(buf, std::min(n, int(sizeof buf) - 1));
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
+        if (s == "-0") s = "0";
         return s;
     }
 
