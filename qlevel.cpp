@@ -133,6 +133,9 @@ static double now_seconds() {
 #endif
 }
 
+// Only unit tests replace the clock, so that they advance time exactly.
+static double (*g_clock)() = now_seconds;
+
 // Converts one line; false unless all fourteen fields convert.
 static bool parse_diskstats_line(const char* line, Disk* out) {
     unsigned int major = 0, minor = 0;
@@ -193,7 +196,7 @@ static void reset_state() {
         g_nprev = n;
         g_live = true;
         g_tracking = true;
-        g_start = g_prev_t = now_seconds();
+        g_start = g_prev_t = g_clock();
         g_status_label->set_text("watching live...");
     }
     refresh_view();
@@ -267,7 +270,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     Disk cur[MAX_DISKS] = {};
     int count = read_diskstats(cur, MAX_DISKS);
     if (count < 0) return false;
-    double t = now_seconds();
+    double t = g_clock();
     double dt_ms = (t - g_prev_t) * 1000.0;
     g_prev_t = t;
     build_rows(cur, count, dt_ms, g_all_check->active);

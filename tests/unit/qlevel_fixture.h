@@ -36,6 +36,12 @@ inline void create_widgets_once() {
     ASSERT_TRUE(created) << "no X display (run under tests/tools/with_xvfb.sh)";
 }
 
+// The sampler's clock in the tests: it moves only when a test advances it,
+// so intervals and averages are exact however busy the machine is.
+inline double g_fake_seconds = 0;
+inline double fake_clock() { return g_fake_seconds; }
+inline void advance_clock(double seconds) { g_fake_seconds += seconds; }
+
 class QlevelTest : public ::testing::Test {
   protected:
     std::string dir_;
@@ -51,6 +57,8 @@ class QlevelTest : public ::testing::Test {
         reset_state();
         g_nprev = 0;
         g_prev_t = g_start = 0;
+        g_clock = fake_clock;
+        g_fake_seconds = 1000.0;
         g_live = g_tracking = false;
         g_all_check->active = false;
         g_top_entry->set_text("20");
