@@ -208,9 +208,9 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
-static const Disk* find_in_baseline(const char* name) {
-    for (int i = 0; i < g_nprev; ++i)
-        if (strcmp(g_prev[i].name, name) == 0) return &g_prev[i];
+static const Disk* find_disk(const Disk* disks, int n, const char* name) {
+    for (int i = 0; i < n; ++i)
+        if (strcmp(disks[i].name, name) == 0) return &disks[i];
     return nullptr;
 }
 
@@ -255,7 +255,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     for (int i = 0; i < count; ++i) {
         const Disk& d = cur[i];
         if (!show_all && is_hidden_device(d.name)) continue;
-        const Disk* p = find_in_baseline(d.name);
+        const Disk* p = find_disk(g_prev, g_nprev, d.name);
         if (!p) continue;
         Row r;
         snprintf(r.name, sizeof r.name, "%.63s", d.name);
@@ -387,12 +387,6 @@ static void print_history_line() {
     fflush(stdout);
     refresh_view();
     draw_all();
-}
-
-static const Disk* find_disk(const Disk* disks, int n, const char* name) {
-    for (int i = 0; i < n; ++i)
-        if (strcmp(disks[i].name, name) == 0) return &disks[i];
-    return nullptr;
 }
 
 // Reads the counters twice, 300 ms apart, and prints what it saw.
@@ -527,8 +521,8 @@ static void refresh_view() {
 // Frame composition: every widget drawn straight into the window, then a
 // copy of the finished frame kept off-screen to answer Expose events.
 
-static const int RENDER_IMMEDIATE = 0;
-static const int RENDER_DIRTY = 1;
+using xf::RENDER_DIRTY;
+using xf::RENDER_IMMEDIATE;
 
 // The screenshot thread captures under the display lock; holding it for a
 // whole frame keeps a half-drawn one out of the picture. The lock nests.
@@ -648,13 +642,11 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
 
 static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
 
-static Srgb srgb_of(MtColor c) { return Srgb{c.r, c.g, c.b}; }
-
 // "default" is what every widget draws with; "dark" is offered but unused.
 [[maybe_unused]] static void register_styles(SStyle_Manager& styles) {
     if (g_theme) {
-        styles.add_style_ex("default", srgb_of(g_theme->surface), srgb_of(g_theme->border),
-                            srgb_of(g_theme->fg), srgb_of(g_theme->fg), 6, 1, STYLE_FONT);
+        styles.add_style_ex("default", mt_srgb(g_theme->surface), mt_srgb(g_theme->border),
+                            mt_srgb(g_theme->fg), mt_srgb(g_theme->fg), 6, 1, STYLE_FONT);
     } else {
         styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                             {20, 20, 20}, 6, 1, STYLE_FONT);
@@ -676,7 +668,7 @@ static W* new_widget(int screen, int x, int y, int w, int h) {
 
 static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* text) {
     GtkLabel* label = new_widget<GtkLabel>(screen, x, y, w, h);
-    if (g_theme) label->selection_rgb = srgb_of(g_theme->surface);
+    if (g_theme) label->selection_rgb = mt_srgb(g_theme->surface);
     label->set_text(text);
     return label;
 }
@@ -685,9 +677,9 @@ static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* 
 static XGraph* make_graph(int screen) {
     XGraph* graph = new_widget<XGraph>(screen, 20, 70, 920, 220);
     if (g_theme) {
-        graph->bg_rgb = srgb_of(g_theme->bg);
-        graph->grid_rgb = srgb_of(g_theme->border);
-        graph->axis_rgb = srgb_of(g_theme->muted);
+        graph->bg_rgb = mt_srgb(g_theme->bg);
+        graph->grid_rgb = mt_srgb(g_theme->border);
+        graph->axis_rgb = mt_srgb(g_theme->muted);
     }
     graph->series.clear();
     graph->view_start = 0;
@@ -699,10 +691,10 @@ static XGraph* make_graph(int screen) {
 static TListView* make_table(int screen) {
     TListView* table = new_widget<TListView>(screen, 20, 300, 920, 230);
     if (g_theme) {
-        table->bg_rgb = srgb_of(g_theme->surface);
-        table->selection_rgb = srgb_of(g_theme->selection);
-        table->grid_rgb = srgb_of(g_theme->border);
-        table->disabled_rgb = srgb_of(g_theme->fg);
+        table->bg_rgb = mt_srgb(g_theme->surface);
+        table->selection_rgb = mt_srgb(g_theme->selection);
+        table->grid_rgb = mt_srgb(g_theme->border);
+        table->disabled_rgb = mt_srgb(g_theme->fg);
     }
     table->columns.clear();
     table->add_column("DEVICE", 120);
@@ -714,7 +706,7 @@ static TListView* make_table(int screen) {
 
 static GtkEntry* make_top_entry(int screen) {
     GtkEntry* entry = new_widget<GtkEntry>(screen, 70, 545, 60, 34);
-    if (g_theme) entry->bg_rgb = srgb_of(g_theme->surface);
+    if (g_theme) entry->bg_rgb = mt_srgb(g_theme->surface);
     entry->set_text("20");
     entry->placeholder.clear();
     return entry;
@@ -723,7 +715,7 @@ static GtkEntry* make_top_entry(int screen) {
 // Unticked before the callback is attached, so set-up restarts nothing.
 static GtkCheckButton* make_all_check(int screen) {
     GtkCheckButton* check = new_widget<GtkCheckButton>(screen, 145, 545, 110, 34);
-    if (g_theme) check->box_rgb = srgb_of(g_theme->surface);
+    if (g_theme) check->box_rgb = mt_srgb(g_theme->surface);
     check->text = "Show all";
     check->set_active(false);
     check->on_toggled = [](bool) { do_track(); };

@@ -45,7 +45,7 @@ public:
     Srgb focus_rgb{60, 120, 200};
     Srgb selection_rgb{180, 205, 245};
     Srgb placeholder_rgb{150, 150, 150};
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     Srgb cursor_rgb{20, 20, 20};
     std::function<void()> on_change;
     std::function<void()> on_activate;
@@ -170,9 +170,8 @@ public:
     // font and has no lower bound.
     int inset() const {
         if (!xf::rounded_mode()) return 8;
-        const auto& d = xf::design_ref();
-        int size = std::min(std::max(d.radius_base, 0), 40);
-        return static_cast<int>(std::lround(size * d.text_inset_scale));
+        double scale = xf::design_ref().text_inset_scale;
+        return static_cast<int>(std::lround(xf::radius_size(0) * scale));
     }
 
     // Character boundary nearest to window x; ties go to the smaller index.

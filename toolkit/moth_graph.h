@@ -37,7 +37,7 @@ struct MtGraphRange {
 
 // Ticks a frame can hold. A sane range has about a dozen; the bound only
 // matters where the step is lost in the rounding of the values.
-constexpr int kMtGraphMaxTicks = 64;
+inline constexpr int kMtGraphMaxTicks = 64;
 
 // X protocol coordinates are 16-bit: anything further out is clamped, and
 // NaN (which cannot reach here from sane data) goes to 0.
@@ -303,25 +303,22 @@ public:
 
     bool on_key(unsigned long keysym, const char*) {
         if (!focused || !enabled) return false;
-        const unsigned long kPlus = 0x2B, kEqual = 0x3D, kMinus = 0x2D;
-        const unsigned long kR = 0x52, kr = 0x72, kHome = 0xFF50;
-        const unsigned long kLeft = 0xFF51, kRight = 0xFF53;
         double n = item_count();
         double v = visible_count();
-        if (keysym == kPlus || keysym == kEqual) {
+        if (keysym == XK_plus || keysym == XK_equal) {
             zoom_at(0.8, 0.5);
             return true;
         }
-        if (keysym == kMinus) {
+        if (keysym == XK_minus) {
             zoom_at(1.25, 0.5);
             return true;
         }
-        if (keysym == kR || keysym == kr || keysym == kHome) {
+        if (keysym == XK_R || keysym == XK_r || keysym == XK_Home) {
             view_start = 0;
             view_count = n;
-        } else if (keysym == kLeft) {
+        } else if (keysym == XK_Left) {
             view_start = std::max(view_start - 0.1 * v, 0.0);
-        } else if (keysym == kRight) {
+        } else if (keysym == XK_Right) {
             view_start = std::min(view_start + 0.1 * v, std::max(n - v, 0.0));
         } else {
             return false;

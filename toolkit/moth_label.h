@@ -37,7 +37,7 @@ struct GtkLabel {
     bool use_mnemonic = true;
     int sel_start = -1;
     int sel_end = -1;
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     Srgb selection_rgb{160, 190, 230};
 
     GtkLabel(Display* display, int screen, Window window, GC gc,

@@ -16,7 +16,7 @@
 // of the same value and type behave the same for Xlib's callers.
 #ifdef None
 #undef None
-constexpr unsigned long None = 0L;
+inline constexpr unsigned long None = 0L;
 #endif
 #ifdef Bool
 #undef Bool

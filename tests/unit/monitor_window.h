@@ -37,7 +37,7 @@ class MonitorWindowTest : public QlevelTest {
     void TearDown() override {
         close_window();
         use_theme(nullptr);
-        xf::render_mode_state() = 2;
+        xf::render_mode_state() = xf::RENDER_RETAINED;
         QlevelTest::TearDown();
     }
 
