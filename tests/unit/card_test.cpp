@@ -14,8 +14,6 @@
 namespace {
 
 using styles_test::Canvas;
-using styles_test::in_child;
-using styles_test::shared_display;
 
 using Design = std::remove_reference_t<decltype(xf::design_ref())>;
 
@@ -170,8 +168,8 @@ TEST(BlendPixel, KeepsOrMixesChannelsWithTruncation) {
 struct CardTest : ::testing::Test {
     Display* d = nullptr;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         xf::design_ref() = Design{};
         unsetenv("MOTH_ROUNDED");
     }

@@ -1,6 +1,8 @@
 // XGraph: view arithmetic, input handling, value axis and the drawn frame.
 #include "toolkit/moth_graph.h"
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -633,24 +635,6 @@ struct GraphCanvas : ::testing::Test {
     static constexpr Srgb kUp{0, 150, 0};
     static constexpr Srgb kDown{200, 30, 30};
 
-    // One connection for the whole suite: the test server now and then
-    // refuses a connect (EAGAIN on its socket), so it is opened once, with a
-    // few retries, rather than once per test.
-    static Display*& shared_display() {
-        static Display* d = nullptr;
-        return d;
-    }
-    static void SetUpTestSuite() {
-        for (int attempt = 0; attempt < 5 && !shared_display(); ++attempt) {
-            shared_display() = XOpenDisplay(nullptr);
-            if (!shared_display()) usleep(100 * 1000);
-        }
-    }
-    static void TearDownTestSuite() {
-        if (shared_display()) XCloseDisplay(shared_display());
-        shared_display() = nullptr;
-    }
-
     Display* dpy = nullptr;
     int scr = 0;
     Pixmap canvas = 0;
@@ -660,8 +644,8 @@ struct GraphCanvas : ::testing::Test {
     XImage* img = nullptr;
 
     void SetUp() override {
-        dpy = shared_display();
-        ASSERT_NE(dpy, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        dpy = test_display();
+        ASSERT_NE(dpy, nullptr) << kNoDisplay;
         scr = MTXDefaultScreen(dpy);
         unsigned depth = unsigned(MTXDefaultDepth(dpy, scr));
         canvas = XCreatePixmap(dpy, MTXRootWindow(dpy, scr), kW, kH, depth);

@@ -9,16 +9,6 @@
 #include <thread>
 #include <vector>
 
-// One connection for the whole test program: the toolkit's caches key fonts
-// and colours by the connection, so it must outlive every widget.
-inline Display* monitor_display() {
-    static Display* d = [] {
-        XInitThreads();  // the lock tests draw and capture from two threads
-        return XOpenDisplay(nullptr);
-    }();
-    return d;
-}
-
 class MonitorWindowTest : public QlevelTest {
   protected:
     static constexpr int W = 960;
@@ -28,8 +18,8 @@ class MonitorWindowTest : public QlevelTest {
 
     void SetUp() override {
         QlevelTest::SetUp();
-        d = monitor_display();
-        ASSERT_NE(d, nullptr) << "no X display";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         screen = MTXDefaultScreen(d);
         open_window(nullptr);
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using options_test::Capture;
 using options_test::CleanState;
 using options_test::set_env;
 
@@ -52,7 +51,7 @@ const std::string kNotSupportedTail =
 std::string theme_list() {
     FILE* f = std::tmpfile();
     mt_theme_print_list(f);
-    std::string text = options_test::read_all(f);
+    std::string text = read_stream(f);
     std::fclose(f);
     return text;
 }

@@ -2,6 +2,8 @@
 // file the sampler reads instead of /proc/diskstats, and a clean sampler state.
 #pragma once
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +23,7 @@ inline std::string diskstats_line(const char* name, unsigned long long inflight,
 // on an unmapped window of the test's X server.
 inline void create_widgets_once() {
     static bool created = [] {
-        g_display = XOpenDisplay(nullptr);
+        g_display = test_display();
         if (!g_display) return false;
         int screen = MTXDefaultScreen(g_display);
         g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960,
@@ -33,7 +35,7 @@ inline void create_widgets_once() {
         create_widgets(screen);
         return true;
     }();
-    ASSERT_TRUE(created) << "no X display (run under tests/tools/with_xvfb.sh)";
+    ASSERT_TRUE(created) << kNoDisplay;
 }
 
 // The sampler's clock in the tests: it moves only when a test advances it,
@@ -91,8 +93,6 @@ class QlevelTest : public ::testing::Test {
     // Runs fn with standard output captured; returns what it printed.
     template <typename Fn>
     static std::string console_of(Fn fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
+        return stdout_of(fn);
     }
 };
