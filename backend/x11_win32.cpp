@@ -1514,8 +1514,8 @@ void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, in
 }
 
 // The pixels of a thin (line width 0) ellipse: in each column where the
-// curve is flatter than 45 degrees the nearest row, elsewhere in each row
-// the nearest column.
+// curve, at its nearest pixel, is no steeper than 45 degrees the nearest
+// row, elsewhere in each row the nearest column (both at 45 degrees).
 std::vector<POINT> thin_ellipse(const ArcShape& s) {
     std::vector<POINT> pts;
     auto add = [&](double px, double py) {
@@ -1525,14 +1525,14 @@ std::vector<POINT> thin_ellipse(const ArcShape& s) {
     for (long long i = static_cast<long long>(std::ceil(s.cx - s.a)); i <= s.cx + s.a; ++i) {
         double dx = i - s.cx, k = 1 - dx * dx / (s.a * s.a);
         double dy = s.b * std::sqrt(std::max(k, 0.0));
-        if (s.b * s.b * std::fabs(dx) > s.a * s.a * dy) continue;
+        if (s.b * s.b * std::fabs(dx) > s.a * s.a * std::floor(dy + 0.5)) continue;
         add(static_cast<double>(i), s.cy - dy);
         add(static_cast<double>(i), s.cy + dy);
     }
     for (long long j = static_cast<long long>(std::ceil(s.cy - s.b)); j <= s.cy + s.b; ++j) {
         double dy = j - s.cy, k = 1 - dy * dy / (s.b * s.b);
         double dx = s.a * std::sqrt(std::max(k, 0.0));
-        if (s.a * s.a * std::fabs(dy) > s.b * s.b * dx) continue;
+        if (s.a * s.a * std::fabs(dy) > s.b * s.b * std::floor(dx + 0.5)) continue;
         add(s.cx - dx, static_cast<double>(j));
         add(s.cx + dx, static_cast<double>(j));
     }

@@ -171,8 +171,9 @@ TEST(chord_and_pie_by_arc_mode) {
 }
 
 TEST(tiny_arcs_draw_one_pixel_and_never_an_ellipse) {
-    // Sweeps of 1/64 to 1 degree: X draws the one curve pixel at the start
-    // for a thin arc; a wide one covers only what its band holds.
+    // Sweeps of 1/64 to 1 degree: a thin arc shows the curve pixels nearest
+    // its two ends, one or two (X draws up to two, on the axes one); a wide
+    // one covers only what its band holds.
     Session s;
     GC thin = XCreateGC(s.d, 1, 0, nullptr);
     XSetLineAttributes(s.d, thin, 0, LineSolid, CapButt, JoinMiter);
@@ -180,7 +181,9 @@ TEST(tiny_arcs_draw_one_pixel_and_never_an_ellipse) {
         for (int angle2 : {1, -1, 64, -64}) {
             Pixmap p = canvas(s.d, 42, 42);
             CHECK_EQ(XDrawArc(s.d, p, thin, 0, 0, 40, 40, angle1, angle2), 1);
-            CHECK_EQ(inked(p, 0, 0, 42, 42), 1);
+            int n = inked(p, 0, 0, 42, 42);
+            CHECK(n >= 1 && n <= 2);
+            if (angle1 % 5760 == 0) CHECK_EQ(n, 1);
             Pixmap wide = canvas(s.d, 42, 42);
             CHECK_EQ(XDrawArc(s.d, wide, nullptr, 0, 0, 40, 40, angle1, angle2), 1);
             CHECK(inked(wide, 0, 0, 42, 42) < 3);
