@@ -6,6 +6,11 @@
 // theirs at XFlush, XSync, XMapWindow and WM_PAINT. Window messages become X
 // events only on the thread that created the window, inside the event calls.
 //
+// Lines, outlined rectangles and text are drawn by GDI with pens. Filled
+// rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
+// GDI's Arc, Pie and Polygon do not: their pixels are computed here and
+// filled as row runs with PatBlt, under the clip region and GC function.
+//
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
 //
