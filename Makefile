@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two commands for a fresh Debian machine:
 #   make run   install what is missing, build, start qlevel (a screenshot when there is no display)
 #   make test  install what is missing, build, run every test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qlevel: a desktop monitor of block-device I/O queue depth.
 //
 // Once a second without input it re-reads /proc/diskstats and shows, per disk,

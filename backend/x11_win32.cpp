@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xlib subset of x11_win32.h over USER32 and GDI32.
 //
 // Every window, pixmap and the root owns a back buffer: a top-down 32-bit DIB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The Xlib subset that the portable code uses, for Windows.
  *
  * On Windows the program supplies these calls itself (x11_win32.cpp, over

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Start qlevel on $DISPLAY; without a display, start a private Xvfb, let
 # qlevel take a screenshot of its window and say where it went.
 set -eu

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests and benchmarks are found by name:
 #   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the option and theme tests: capture what a call writes to
 // stdout and stderr, run a check in a fresh child process (for state that a
 // process decides only once), and start every test from the flat, themeless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the style, cache, shape and card tests: one display connection for
 // the whole test program (the caches key on the Display pointer, so a closed
 // and reopened display could meet stale entries), pixmap read-back, and a way

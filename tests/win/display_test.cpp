@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display, screen functions, resource ids and top-level windows.
 #include "tests/win/win_fixture.h"
 
