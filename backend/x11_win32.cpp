@@ -916,6 +916,10 @@ Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
 
 void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
 
+int XSetClassHint(Display*, Window, XClassHint*) { return 1; }
+
+int XChangeProperty(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) { return 1; }
+
 Status XGetWindowAttributes(Display*, Window w, XWindowAttributes* attributes) {
     Lock lock(g_mu);
     DrawableImpl* r = find_drawable(w);

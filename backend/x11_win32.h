@@ -157,6 +157,13 @@ typedef struct {
 #define PBaseSize (1L << 8)
 #define PWinGravity (1L << 9)
 
+typedef struct {
+    char* res_name;
+    char* res_class;
+} XClassHint;
+
+enum { PropModeReplace = 0, PropModePrepend = 1, PropModeAppend = 2 };
+
 /* ---- graphics contexts ------------------------------------------------ */
 
 typedef struct {
@@ -764,6 +771,12 @@ int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
 Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
+// Window properties and the class hint are for X window managers: Windows
+// keeps none of them (the window class stays MothXWin32, the title comes
+// from XStoreName), so both accept and drop them.
+int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
+int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
+                    const unsigned char* data, int nelements);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* attributes);
 Status XGetGeometry(Display* display, Drawable d, Window* root, int* x, int* y,
                     unsigned int* width, unsigned int* height, unsigned int* border_width,
