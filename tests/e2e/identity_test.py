@@ -60,12 +60,17 @@ def test_class_host_pid_and_name():
     with harness.Xvfb() as x:
         q = harness.QLevel(xvfb=x)
         w = q.find_window(x)
-        assert prop_value(x, w, "WM_CLASS") == '"qlevel", "Qlevel"'
-        assert prop_value(x, w, "WM_CLIENT_MACHINE") == '"%s"' % socket.gethostname()
-        assert prop_value(x, w, "_NET_WM_PID") == str(q.pid), (prop_value(x, w, "_NET_WM_PID"), q.pid)
+        expected = {
+            "WM_CLASS": '"qlevel", "Qlevel"',
+            "WM_CLIENT_MACHINE": '"%s"' % socket.gethostname(),
+            "_NET_WM_PID": str(q.pid),
+            "WM_NAME": '"%s"' % harness.TITLE,
+        }
+        for name, value in expected.items():
+            got = prop_value(x, w, name)
+            assert got == value, "%s = %r, expected %r" % (name, got, value)
         name = xprop(x, w, "_NET_WM_NAME").strip()
         assert name == '_NET_WM_NAME(UTF8_STRING) = "%s"' % harness.TITLE, name
-        assert prop_value(x, w, "WM_NAME") == '"%s"' % harness.TITLE
         q.close(x)
         assert q.wait_exit() == 0
 
