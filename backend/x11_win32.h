@@ -771,9 +771,10 @@ int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
 Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
-// Window properties and the class hint are for X window managers: Windows
-// keeps none of them (the window class stays MothXWin32, the title comes
-// from XStoreName), so both accept and drop them.
+// The class hint and most properties are for X window managers and have no
+// Windows counterpart (the window class stays MothXWin32): accepted and
+// dropped. _NET_WM_NAME (UTF8_STRING) sets the window text, _NET_WM_ICON
+// (format 32, width, height, ARGB pixels, ...) the small and big icons.
 int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
 int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements);
