@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qlevel: a desktop monitor of block-device I/O queue depth.
 //
 // Once a second without input it re-reads /proc/diskstats and shows, per disk,
@@ -21,11 +22,19 @@
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_graph.h"
+#include "toolkit/moth_identity.h"
 #include "toolkit/moth_label.h"
 #include "toolkit/moth_listview.h"
 #include "toolkit/moth_options.h"
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
+
+#include "data/qlevel_icon.h"
+
+// The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
+#ifndef QLEVEL_VERSION
+#error "QLEVEL_VERSION is not defined; build with CMake"
+#endif
 
 #ifndef _WIN32
 #include <sys/select.h>
@@ -922,7 +931,7 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> app_options;
     static const std::vector<std::string> log_columns = {"disk_read_sectors",
                                                          "disk_write_sectors"};
-    int parsed = mt_options_parse(argc, argv, "qlevel", "1.0.0",
+    int parsed = mt_options_parse(argc, argv, "qlevel", QLEVEL_VERSION,
                                   "app options: none (GUI app; common options above)",
                                   app_options, log_columns, g_opts);
     if (parsed == 1) return 0;
@@ -944,7 +953,9 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    XStoreName(g_display, g_window, "qlevel - kitbag");
+    const MTWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+                                    static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
+    mt_set_window_identity(g_display, g_window, identity);
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);

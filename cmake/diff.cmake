@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The same drawing program through Xlib on Xvfb and through the backend under
 # Wine, compared cell by cell (tests/diff/compare_cells.py holds the
 # tolerances). Included by windows.cmake, whose build and Wine fixtures it uses.

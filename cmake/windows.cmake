@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows backend, built with the MinGW-w64 cross compiler and tested
 # under Wine in the same CTest run:
 #   win.build             configure and build backend/ into <build>/win

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push button (GtkButton) and check button (GtkCheckButton).
 //
 // Both go pressed on a button-1 press inside them and back to idle on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide caches of the drawing layer: allocated colours, loaded fonts,
 // measured text widths and rendered cards, plus text fitting on top of the
 // width cache and the record of the retained frame. Widgets re-resolve all of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Widget faces in two looks. The flat look fills rectangles with quarter-disc
 // corners and strokes an outline. The card look (switched on by a theme)
 // renders an anti-aliased rounded rectangle with a vertical gradient, a border

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common service thread: CSV sample rows on schedule, the screenshot once
 // the window has settled, and the end of the process on SIGINT/SIGTERM.
 //

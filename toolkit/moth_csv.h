@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: one append-only file, a fixed header, one row per sample and a
 // final "shutdown" row.
 //

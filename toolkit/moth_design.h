@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide drawing state shared by the xf layer and the widgets: how the
 // finished frame is retained (the render mode) and the numbers that shape the
 // card look (the design record). Both are function-local statics, decided on

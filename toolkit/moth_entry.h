@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GtkEntry: a single-line text field.
 //
 // A text with a cursor and a selection (anchor .. cursor), horizontal scrolling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XGraph: line and bar series against a shared item axis, with a pannable,
 // zoomable view, a value axis fitted to the items in view, a legend and a
 // hover crosshair with a readout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text label (GtkLabel): one line, or several with word wrapping, placed by
 // two alignment factors. It paints no background; the window's owner clears
 // the label's rectangle before drawing it again.

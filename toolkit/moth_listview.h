@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TListView: rows of text cells in four layouts.
 //
 // view_mode 0 is an icon grid, 1 and 2 are lists with one small or large icon

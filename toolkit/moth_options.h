@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common command line of every Moth program: help, version, theme,
 // geometry, fullscreen, screenshot, verbosity, CSV logging and render mode.
 // Arguments the toolkit does not know are handed on to the application in

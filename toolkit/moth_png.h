@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG output and window capture.
 //
 // The encoder writes the image uncompressed: a zlib stream of stored deflate

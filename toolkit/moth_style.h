@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named styles: the colours, corner radius, outline width and font a widget
 // draws with. Widgets keep only a style name and ask the registry for a copy
 // on every draw, so a lookup never fails.

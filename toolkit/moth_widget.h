@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every Moth widget shares.
 //
 // Widgets are plain classes without a base class. Each one starts with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared harness for end-to-end tests of the real qlevel binary.
 
 What it gives a test:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """CSV logging of the real binary: where the log goes, when a run may append
 to an existing file, the sampling schedule, the logged values and every way
 the process ends (signals, window close, a full disk)."""

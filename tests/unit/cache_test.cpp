@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render-mode and cache switches decided once from the environment, the
 // colour, font, width and card caches with their bounds, and text fitting.
 #include "toolkit/moth_cache.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cards read back only what lies under their non-opaque pixels: the compact
 // cached rows must give the rendered image, and drawing must give exactly the
 // blend of the whole image over a patterned background, clipped at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Software cards: rendered pixels against hand-computed values of the card
 // formulas, the blend over what the drawable shows, clipping, both background
 // read paths, repeatability, and the opaque fallback when the server refuses

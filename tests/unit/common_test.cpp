@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common service thread. It ends its process, so every scenario runs in a
 // forked child and the parent judges the exit status and the files left.
 #include "toolkit/moth_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV logger: directory preparation, the header check that decides
 // between appending and refusing, the row format and the write-failure report.
 #include "toolkit/moth_csv.h"

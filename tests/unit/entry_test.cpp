@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GtkEntry: editing, filters, selection, cursor movement, pointer positions,
 // dragging and scrolling (on a registry without fonts, so every character is
 // 8 pixels wide), then its drawing read back from the test's X server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame composition on the test's X server: the retained frame and how Expose
 // is answered in the three render modes, the display lock around a frame, and
 // frames that stay the same from one redraw to the next with every theme.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XGraph: view arithmetic, input handling, value axis and the drawn frame.
 #include "toolkit/moth_graph.h"
 

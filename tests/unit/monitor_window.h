@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's real window for unit tests that include qlevel.cpp: the
 // twelve widgets on a 960 x 680 window of the test's X server, with or
 // without a theme, plus pixel and event helpers. Include after qlevel.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the option and theme tests: set or unset an environment
 // variable, and start every test from the flat, themeless state with the
 // toolkit's environment variables unset (capture and child processes are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common command line: every rule with its value forms, the exact
 // messages and usage text, the theme option and MOTH_THEME, the render-mode
 // post-processing, and the clamped number conversion of the row limit.

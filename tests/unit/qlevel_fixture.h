@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up for the unit tests that include the application: a counter
 // file the sampler reads instead of /proc/diskstats, and a clean sampler state.
 #pragma once

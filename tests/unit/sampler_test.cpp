@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk sampler: reading the counter file, the device filter, the depth
 // arithmetic, the bounded histories and peaks, and the tracking states.
 #define QLEVEL_NO_MAIN

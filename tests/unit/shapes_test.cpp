@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Radii, hit testing, the flat rounded fill and outline as drawn by the X
 // server, the fill memo, and which card the polished faces and shells ask for.
 #include "toolkit/moth_card.h"

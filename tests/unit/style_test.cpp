@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Style registry: registration with font fallbacks, and lookups that never fail.
 #include "toolkit/moth_style.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the style, cache, shape and card tests: a pixmap canvas with its
 // own GC and its pixels as 0x00RRGGBB (the display, the child runner and the
 // read-back are the support layer's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The theme catalogue: entries and colours, the packed colour layout, lookup,
 // the printed list, and how a theme switches the design on (or MOTH_ROUNDED
 // keeps it flat).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test fixture for widget drawing: widgets draw into an off-screen pixmap on
 // the test's X server, the test paints what it expects into a second pixmap,
 // and the two are compared over small regions only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing fixture for the entry and list-view tests: a pixmap on the test's X
 // server painted in a colour no widget uses, a GC, and a style registry whose
 // only style uses the "fixed" font. Pixels are read back with XGetImage.

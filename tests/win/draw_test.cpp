@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing primitives and text with X's pixel conventions.
 #include "tests/win/win_fixture.h"
 
