@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qlevel: a desktop monitor of block-device I/O queue depth.
 //
 // Once a second without input it re-reads /proc/diskstats and shows, per disk,
@@ -22,11 +23,19 @@
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_graph.h"
+#include "toolkit/moth_identity.h"
 #include "toolkit/moth_label.h"
 #include "toolkit/moth_listview.h"
 #include "toolkit/moth_options.h"
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
+
+#include "data/qlevel_icon.h"
+
+// The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
+#ifndef QLEVEL_VERSION
+#error "QLEVEL_VERSION is not defined; build with CMake"
+#endif
 
 #ifndef _WIN32
 #include <sys/select.h>
@@ -134,6 +143,9 @@ static double now_seconds() {
 #endif
 }
 
+// Only unit tests replace the clock, so that they advance time exactly.
+static double (*g_clock)() = now_seconds;
+
 // Converts one line; false unless all fourteen fields convert.
 static bool parse_diskstats_line(const char* line, Disk* out) {
     unsigned int major = 0, minor = 0;
@@ -194,7 +206,7 @@ static void reset_state() {
         g_nprev = n;
         g_live = true;
         g_tracking = true;
-        g_start = g_prev_t = now_seconds();
+        g_start = g_prev_t = g_clock();
         g_status_label->set_text("watching live...");
     }
     refresh_view();
@@ -206,9 +218,9 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
-static const Disk* find_in_baseline(const char* name) {
-    for (int i = 0; i < g_nprev; ++i)
-        if (strcmp(g_prev[i].name, name) == 0) return &g_prev[i];
+static const Disk* find_disk(const Disk* disks, int n, const char* name) {
+    for (int i = 0; i < n; ++i)
+        if (strcmp(disks[i].name, name) == 0) return &disks[i];
     return nullptr;
 }
 
@@ -253,7 +265,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     for (int i = 0; i < count; ++i) {
         const Disk& d = cur[i];
         if (!show_all && is_hidden_device(d.name)) continue;
-        const Disk* p = find_in_baseline(d.name);
+        const Disk* p = find_disk(g_prev, g_nprev, d.name);
         if (!p) continue;
         Row r;
         snprintf(r.name, sizeof r.name, "%.63s", d.name);
@@ -268,7 +280,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     Disk cur[MAX_DISKS] = {};
     int count = read_diskstats(cur, MAX_DISKS);
     if (count < 0) return false;
-    double t = now_seconds();
+    double t = g_clock();
     double dt_ms = (t - g_prev_t) * 1000.0;
     g_prev_t = t;
     build_rows(cur, count, dt_ms, g_all_check->active);
@@ -385,12 +397,6 @@ static void print_history_line() {
     mt_console_flush();
     refresh_view();
     draw_all();
-}
-
-static const Disk* find_disk(const Disk* disks, int n, const char* name) {
-    for (int i = 0; i < n; ++i)
-        if (strcmp(disks[i].name, name) == 0) return &disks[i];
-    return nullptr;
 }
 
 // Reads the counters twice, 300 ms apart, and prints what it saw.
@@ -525,8 +531,8 @@ static void refresh_view() {
 // Frame composition: every widget drawn straight into the window, then a
 // copy of the finished frame kept off-screen to answer Expose events.
 
-static const int RENDER_IMMEDIATE = 0;
-static const int RENDER_DIRTY = 1;
+using xf::RENDER_DIRTY;
+using xf::RENDER_IMMEDIATE;
 
 // The screenshot thread captures under the display lock; holding it for a
 // whole frame keeps a half-drawn one out of the picture. The lock nests.
@@ -646,13 +652,11 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
 
 static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
 
-static Srgb srgb_of(MtColor c) { return Srgb{c.r, c.g, c.b}; }
-
 // "default" is what every widget draws with; "dark" is offered but unused.
 [[maybe_unused]] static void register_styles(SStyle_Manager& styles) {
     if (g_theme) {
-        styles.add_style_ex("default", srgb_of(g_theme->surface), srgb_of(g_theme->border),
-                            srgb_of(g_theme->fg), srgb_of(g_theme->fg), 6, 1, STYLE_FONT);
+        styles.add_style_ex("default", mt_srgb(g_theme->surface), mt_srgb(g_theme->border),
+                            mt_srgb(g_theme->fg), mt_srgb(g_theme->fg), 6, 1, STYLE_FONT);
     } else {
         styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                             {20, 20, 20}, 6, 1, STYLE_FONT);
@@ -674,7 +678,7 @@ static W* new_widget(int screen, int x, int y, int w, int h) {
 
 static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* text) {
     GtkLabel* label = new_widget<GtkLabel>(screen, x, y, w, h);
-    if (g_theme) label->selection_rgb = srgb_of(g_theme->surface);
+    if (g_theme) label->selection_rgb = mt_srgb(g_theme->surface);
     label->set_text(text);
     return label;
 }
@@ -683,9 +687,9 @@ static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* 
 static XGraph* make_graph(int screen) {
     XGraph* graph = new_widget<XGraph>(screen, 20, 70, 920, 220);
     if (g_theme) {
-        graph->bg_rgb = srgb_of(g_theme->bg);
-        graph->grid_rgb = srgb_of(g_theme->border);
-        graph->axis_rgb = srgb_of(g_theme->muted);
+        graph->bg_rgb = mt_srgb(g_theme->bg);
+        graph->grid_rgb = mt_srgb(g_theme->border);
+        graph->axis_rgb = mt_srgb(g_theme->muted);
     }
     graph->series.clear();
     graph->view_start = 0;
@@ -697,10 +701,10 @@ static XGraph* make_graph(int screen) {
 static TListView* make_table(int screen) {
     TListView* table = new_widget<TListView>(screen, 20, 300, 920, 230);
     if (g_theme) {
-        table->bg_rgb = srgb_of(g_theme->surface);
-        table->selection_rgb = srgb_of(g_theme->selection);
-        table->grid_rgb = srgb_of(g_theme->border);
-        table->disabled_rgb = srgb_of(g_theme->fg);
+        table->bg_rgb = mt_srgb(g_theme->surface);
+        table->selection_rgb = mt_srgb(g_theme->selection);
+        table->grid_rgb = mt_srgb(g_theme->border);
+        table->disabled_rgb = mt_srgb(g_theme->fg);
     }
     table->columns.clear();
     table->add_column("DEVICE", 120);
@@ -712,7 +716,7 @@ static TListView* make_table(int screen) {
 
 static GtkEntry* make_top_entry(int screen) {
     GtkEntry* entry = new_widget<GtkEntry>(screen, 70, 545, 60, 34);
-    if (g_theme) entry->bg_rgb = srgb_of(g_theme->surface);
+    if (g_theme) entry->bg_rgb = mt_srgb(g_theme->surface);
     entry->set_text("20");
     entry->placeholder.clear();
     return entry;
@@ -721,7 +725,7 @@ static GtkEntry* make_top_entry(int screen) {
 // Unticked before the callback is attached, so set-up restarts nothing.
 static GtkCheckButton* make_all_check(int screen) {
     GtkCheckButton* check = new_widget<GtkCheckButton>(screen, 145, 545, 110, 34);
-    if (g_theme) check->box_rgb = srgb_of(g_theme->surface);
+    if (g_theme) check->box_rgb = mt_srgb(g_theme->surface);
     check->text = "Show all";
     check->set_active(false);
     check->on_toggled = [](bool) { do_track(); };
@@ -931,7 +935,7 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> app_options;
     static const std::vector<std::string> log_columns = {"disk_read_sectors",
                                                          "disk_write_sectors"};
-    int parsed = mt_options_parse(argc, argv, "qlevel", "1.0.0",
+    int parsed = mt_options_parse(argc, argv, "qlevel", QLEVEL_VERSION,
                                   "app options: none (GUI app; common options above)",
                                   app_options, log_columns, g_opts);
     if (parsed == 1) return 0;
@@ -953,7 +957,9 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    XStoreName(g_display, g_window, "qlevel - kitbag");
+    const MTWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+                                    static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
+    mt_set_window_identity(g_display, g_window, identity);
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);

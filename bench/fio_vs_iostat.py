@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Real-load check: qlevel's average queue depth against iostat's aqu-sz.
 
 fio keeps 8 direct random reads in flight on a file in a fresh temporary

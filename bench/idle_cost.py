@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What qlevel costs while it just tracks, next to two other monitors.
 
 For the same stretch of time (60 s by default), with no input, on one private

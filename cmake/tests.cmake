@@ -1,7 +1,12 @@
+# SPDX-License-Identifier: MIT
 # Tests and benchmarks are found by name:
 #   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
 #   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
+# and two checks of the tree itself:
+#   licence.spdx     every source file starts with its SPDX licence line
+#   package.install  a fresh -DBUILD_TESTING=OFF build installed into a DESTDIR,
+#                    its Debian package, dpkg -i/-r in a scratch root
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -48,4 +53,13 @@ if(benchmark_FOUND)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main x_open_retry ${X11_X11_LIB} Threads::Threads)
   endforeach()
+endif()
+
+add_test(NAME licence.spdx COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/check_spdx.sh ${CMAKE_SOURCE_DIR})
+
+# The packaging does not depend on the sanitizers: checked in the plain build only.
+if(TARGET qlevel AND NOT QLEVEL_SANITIZE)
+  add_test(NAME package.install COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/install_test.py)
+  set_tests_properties(package.install PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/package-test;CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1")
 endif()

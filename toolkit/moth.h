@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moth: the whole toolkit in one include.
 #pragma once
 #include "moth_x.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common service thread: CSV sample rows on schedule, the screenshot once
 // the window has settled, and the end of the process on SIGINT/SIGTERM/SIGHUP.
 //
@@ -48,13 +49,13 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 namespace mt_common_detail {
 
-constexpr double kSettleSeconds = 2.0;
-constexpr double kIdleWaitSeconds = 3600.0;
-constexpr double kLongestWaitSeconds = 2147483.0;
-constexpr long long kLongestWaitMs = 2147483647;
-constexpr unsigned kPipeBuffer = 4096;
+inline constexpr double kSettleSeconds = 2.0;
+inline constexpr double kIdleWaitSeconds = 3600.0;
+inline constexpr double kLongestWaitSeconds = 2147483.0;
+inline constexpr long long kLongestWaitMs = 2147483647;
+inline constexpr unsigned kPipeBuffer = 4096;
 // A shorter logging interval is taken as this one: at most 1000 rows a second.
-constexpr double kShortestInterval = 0.001;
+inline constexpr double kShortestInterval = 0.001;
 
 // What the thread needs of the options, copied when it starts: the options
 // object may be destroyed while the detached thread still runs.

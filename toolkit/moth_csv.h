@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: one append-only file, a fixed header, one row per sample and a
 // final "shutdown" row.
 //
@@ -203,8 +204,27 @@ private:
             return true;
         }
         error = "logging file " + path + " exists with different header '" +
-                first + "', expected '" + header() + "'; refusing to append/truncate";
+                printable(first) + "', expected '" + header() +
+                "'; refusing to append/truncate";
         return false;
+    }
+
+    // The found line as it can be shown whole: a NUL would end the message
+    // and control bytes would act on the terminal, so they read \0, \x1b...
+    static std::string printable(const std::string& line) {
+        std::string out;
+        for (unsigned char c : line) {
+            if (c == 0) {
+                out += "\\0";
+            } else if (c < 0x20 || c == 0x7f) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
     }
 
     // For a file with our header: a row torn by an older run's crash or full

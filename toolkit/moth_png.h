@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG output and window capture.
 //
 // The encoder writes the image uncompressed: a zlib stream of stored deflate
@@ -20,8 +21,8 @@
 
 namespace mt_png_detail {
 
-constexpr size_t kStoredBlockMax = 65535;
-constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
+inline constexpr size_t kStoredBlockMax = 65535;
+inline constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
 
 // CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), sliced by 16:
 // sixteen independent table lookups per sixteen bytes instead of a chain of

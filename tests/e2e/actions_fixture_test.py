@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Controls whose effect depends on the devices in the counter file, over a
 fixture bind-mounted on /proc/diskstats (root only): "Show all" listing loop
 and RAM devices, the "Top:" entry limiting the report, and the self-test's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window's buttons driven by pointer clicks and keys on the real binary,
 read back from standard output: the example run, Stop, the self-test, Refresh,
 and keyboard focus staying with a clicked button. Uses the machine's own

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pointer and key input to the graph of the real binary: the wheel zooms and
 a button-1 drag pans the view, "r" resets it. The view is observed in the
 graph's pixels (the example data is shown, so nothing else changes them);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared harness for end-to-end tests of the real qlevel binary.
 
 What it gives a test:
@@ -378,6 +379,41 @@ def capture_window(xvfb, window, png_path):
     subprocess.run(["convert", "xwd:" + xwd_path, png_path], check=True)
     os.unlink(xwd_path)
     return png_path
+
+
+def window_rows(xvfb, window):
+    """The inside of a window as rows of (r, g, b) tuples, window coordinates
+    (xwd includes the window's border, which is cut off)."""
+    require_tool("xwd")
+    xwd = x_client(xvfb, ["xwd", "-silent", "-id", str(window)]).stdout
+    size = subprocess.run(["identify", "-format", "%w %h", "xwd:-"], input=xwd,
+                          capture_output=True, check=True).stdout
+    width, height = (int(v) for v in size.split())
+    info = x_client(xvfb, ["xwininfo", "-id", str(window)], text=True).stdout
+    border = int(re.search(r"Border width: (\d+)", info).group(1))
+    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                         capture_output=True, check=True).stdout
+    px = [tuple(raw[i:i + 3]) for i in range(0, width * height * 3, 3)]
+    return [px[r * width + border:(r + 1) * width - border]
+            for r in range(border, height - border)]
+
+
+def settled_window_rows(xvfb, window, region=None):
+    """window_rows() once two captures in a row agree on the region (x0, y0,
+    x1, y1; the whole window without one): the last redraw has landed."""
+    def cut(rows):
+        if region is None:
+            return rows
+        x0, y0, x1, y1 = region
+        return [row[x0:x1] for row in rows[y0:y1]]
+    last = window_rows(xvfb, window)
+    for _ in range(25):
+        time.sleep(0.2)
+        now = window_rows(xvfb, window)
+        if cut(now) == cut(last):
+            return now
+        last = now
+    raise AssertionError("the window kept changing")
 
 
 # ---------------------------------------------------------------- PNG decoding

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Samples are taken only after a full second without input: while the pointer
 keeps moving over the window no report appears, and sampling resumes once it
 rests. Uses the machine's own /proc/diskstats."""

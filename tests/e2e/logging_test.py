@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """CSV logging of the real binary: where the log goes, when a run may append
 to an existing file, the sampling schedule, the logged values and every way
 the process ends (signals, window close, a full disk)."""
@@ -112,16 +113,21 @@ def test_relative_log_path_below_cwd():
 
 def test_mismatching_header_is_refused_and_file_untouched():
     d = tmpdir()
+    # (name, content, the found line as the message shows it: bytes that
+    # would cut the message short or act on the terminal are escaped)
     cases = [
-        ("another order", b"timestamp,app,event,disk_write_sectors,disk_read_sectors\n1,2\n"),
-        ("trailing space", (HEADER + " \n").encode()),
-        ("column missing", b"timestamp,app,event,disk_read_sectors\n"),
+        ("another order", b"timestamp,app,event,disk_write_sectors,disk_read_sectors\n1,2\n",
+         "timestamp,app,event,disk_write_sectors,disk_read_sectors"),
+        ("trailing space", (HEADER + " \n").encode(), HEADER + " "),
+        ("column missing", b"timestamp,app,event,disk_read_sectors\n",
+         "timestamp,app,event,disk_read_sectors"),
+        ("NUL byte", b"timestamp,app\0,event\n", "timestamp,app\\0,event"),
+        ("escape byte", b"\x1b[2Jtimestamp,\x7f\tapp\n", "\\x1b[2Jtimestamp,\\x7f\\x09app"),
     ]
-    for name, content in cases:
+    for name, content, first in cases:
         path = os.path.join(d, name.replace(" ", "_") + ".csv")
         with open(path, "wb") as f:
             f.write(content)
-        first = content.split(b"\n")[0].decode()
         q = start(["--logging", path], d)
         status = q.wait_exit(10)
         assert status == 2, (name, status)
@@ -132,6 +138,17 @@ def test_mismatching_header_is_refused_and_file_untouched():
         assert q.stdout_lines == [], (name, q.stdout_lines)
         with open(path, "rb") as f:
             assert f.read() == content, name + ": file changed"
+
+
+def test_device_of_nul_bytes_is_refused_with_the_whole_message():
+    # /dev/full reads as endless NUL bytes: its "first line" is the 4095
+    # bytes read, each shown as \0, and the message still ends as it should.
+    q = start(["--logging", "/dev/full"], tmpdir())
+    assert q.wait_exit(10) == 2
+    assert len(q.stderr_lines) == 1, q.stderr_lines
+    expected = ("error: logging file /dev/full exists with different header '%s', "
+                "expected '%s'; refusing to append/truncate" % ("\\0" * 4095, HEADER))
+    assert q.stderr_lines[0] == expected, q.stderr_lines[0][-200:]
 
 
 def test_crlf_header_is_accepted():
@@ -300,6 +317,7 @@ if __name__ == "__main__":
         test_new_log_in_missing_directories_then_append,
         test_relative_log_path_below_cwd,
         test_mismatching_header_is_refused_and_file_untouched,
+        test_device_of_nul_bytes_is_refused_with_the_whole_message,
         test_crlf_header_is_accepted,
         test_unwritable_log_path,
         test_default_interval_rows_at_start_and_every_5_seconds_until_sigint,

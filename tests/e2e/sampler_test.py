@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Live sampling of the real binary over a fixture counter file bind-mounted
 on /proc/diskstats: the per-second reports (devices, in-flight values, average
 depths from known counter growth), the file going away, and files without a

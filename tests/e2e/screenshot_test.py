@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """--screenshot on the real binary: the file decodes (Python's zlib and
 ImageMagick) to what xwd sees of the window, directories are created, and
 every failure gives its message and status 1."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window in every look: the program's own screenshot without a theme and
 with each of the twelve themes (window background, title text), the example
 data visible in the table, and a themed window that is unmapped while it

@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The CSV logger: directory preparation, the header check that decides
 // between appending and refusing, the row format, the write-failure report and
 // what keeps the file made of whole rows (torn rows cut, lost rows counted).
 #include "toolkit/moth_csv.h"
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -231,10 +234,11 @@ TEST_F(InTempDir, UnwritableRowIsReportedOnceAndLoggingGoesOn) {
     FILE* real = logger.file;
     logger.file = std::fopen("/dev/full", "w");
     ASSERT_NE(logger.file, nullptr);
-    testing::internal::CaptureStderr();
+    Capture capture;
     logger.log({"1", "2"}, "sample");
     logger.log({"3", "4"}, "sample");
-    std::string err = testing::internal::GetCapturedStderr();
+    capture.restore();
+    std::string err = capture.err();
     EXPECT_EQ(err, "error: cannot write logging file full.csv: No space left on device\n");
     std::fclose(logger.file);
     logger.file = real;
@@ -270,14 +274,14 @@ TEST_F(InTempDir, RowThatDoesNotFitIsCutOffAndCountedAsLost) {
     const std::string whole = read_file("limit.csv");
     ASSERT_EQ(lines_of(whole).size(), 2u);
     EXPECT_FALSE(logger.rows_lost);
-    testing::internal::CaptureStderr();
+    Capture capture;
     {
         FileSizeLimit limit(whole.size() + 20);  // room for part of a row only
         logger.log({"3", "4"}, "sample");
         logger.log({"5", "6"}, "sample");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "error: cannot write logging file limit.csv: File too large\n");
+    capture.restore();
+    EXPECT_EQ(capture.err(), "error: cannot write logging file limit.csv: File too large\n");
     EXPECT_EQ(read_file("limit.csv"), whole) << "no part of a row stays behind";
     EXPECT_TRUE(logger.rows_lost);
     logger.log({"7", "8"}, "sample");  // room again
@@ -290,12 +294,12 @@ TEST_F(InTempDir, RowThatDoesNotFitIsCutOffAndCountedAsLost) {
 TEST_F(InTempDir, HeaderThatDidNotFitComesWithTheNextRow) {
     MtCsvLogger logger;
     std::string error;
-    testing::internal::CaptureStderr();
+    Capture capture;
     {
         FileSizeLimit limit(10);
         ASSERT_TRUE(logger.open("late.csv", "qlevel", kColumns, error)) << error;
     }
-    testing::internal::GetCapturedStderr();
+    capture.restore();
     EXPECT_EQ(read_file("late.csv"), "");
     EXPECT_FALSE(logger.rows_lost) << "no row was lost yet";
     logger.log({"1", "2"}, "sample");
@@ -340,12 +344,12 @@ TEST_F(InTempDir, LostRowTurnsASuccessfulEndIntoStatus1) {
     std::string error;
     ASSERT_TRUE(g_logger.open("status.csv", "qlevel", kColumns, error)) << error;
     EXPECT_EQ(mt_log_exit_status(0), 0);
-    testing::internal::CaptureStderr();
+    Capture capture;
     {
         FileSizeLimit limit(read_file("status.csv").size() + 20);
         g_logger.log({"1", "2"}, "sample");
     }
-    testing::internal::GetCapturedStderr();
+    capture.restore();
     mt_close_logger();
     EXPECT_EQ(mt_log_exit_status(0), 1);
     EXPECT_EQ(mt_log_exit_status(2), 2) << "other failures keep their status";

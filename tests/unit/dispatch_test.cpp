@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event dispatch over the twelve widgets: which widget gets an event first,
 // which events ask for a redraw, and the window manager's close request.
 #define QLEVEL_NO_MAIN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoder's byte layout, checked by re-parsing the file with checksums
 // computed independently here, and by Python's zlib as an outside decoder.
 #include "toolkit/moth_png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console reports and the status and summary texts they leave: the per-sample
 // report, the row limit, the history line, Stop, the example run, the self-test.
 #define QLEVEL_NO_MAIN

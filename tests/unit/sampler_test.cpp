@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk sampler: reading the counter file, the device filter, the depth
 // arithmetic, the bounded histories and peaks, and the tracking states.
 #define QLEVEL_NO_MAIN
@@ -123,19 +124,19 @@ TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
     write_counters(diskstats_line("sda", 3, 1000) + diskstats_line("sdb", 1, 5000) +
                    diskstats_line("gone", 0, 0));
     console_of(do_track);
-    // Pretend the baseline was read a second ago, so the interval is about 1000 ms.
-    g_prev_t -= 1.0;
     double before = g_prev_t;
+    advance_clock(1.0);
     write_counters(diskstats_line("new", 9, 9) + diskstats_line("sda", 7, 2500) +
                    diskstats_line("sdb", 2, 4000));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
+    EXPECT_EQ(dt_ms, 1000.0);  // the measured interval, not an assumed second
 
     ASSERT_EQ(g_rows.size(), 2u);  // "new" had no baseline; "gone" has no reading
     EXPECT_STREQ(g_rows[0].name, "sda");
     EXPECT_EQ(g_rows[0].inflight, 7u);
     EXPECT_DOUBLE_EQ(g_rows[0].avg, 1500.0 / dt_ms);
-    EXPECT_NEAR(g_rows[0].avg, 1.5, 0.01);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 1.5);
     EXPECT_STREQ(g_rows[1].name, "sdb");
     EXPECT_EQ(g_rows[1].avg, 0.0);  // counter went backwards
 
@@ -150,8 +151,8 @@ TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
 TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
     write_counters(diskstats_line("sda", 0, 0));
     console_of(do_track);
-    g_prev_t -= 1.0;
     double before = g_prev_t;
+    advance_clock(1.0);
     write_counters(diskstats_line("sda", 0, 18446744073709551615ull));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
@@ -162,7 +163,7 @@ TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
 TEST_F(SamplerTest, ReportComesAfterRecordingAndBeforeTheBaselineMoves) {
     write_counters(diskstats_line("sda", 2, 0));
     console_of(do_track);
-    g_prev_t -= 1.0;
+    advance_clock(1.0);
     write_counters(diskstats_line("sda", 4, 500));
     std::string out = console_of(sample_once);
     EXPECT_EQ(g_status_label->text.rfind("sample 1: sda 4 / ", 0), 0u) << g_status_label->text;
@@ -319,7 +320,7 @@ TEST_F(SamplerTest, FirstSampleUsesTimeSinceBaseline) {
     write_counters(diskstats_line("sda", 1, 0));
     console_of(do_track);
     EXPECT_EQ(g_start, g_prev_t);
-    g_start -= 2.0;
+    advance_clock(2.04);
     std::string out = console_of(sample_once);
     EXPECT_EQ(out.rfind("t=   2.0s\n", 0), 0u) << out;
 }

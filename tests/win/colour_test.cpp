@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour allocation by value and by name on the TrueColor visual.
 #include "tests/win/win_fixture.h"
 

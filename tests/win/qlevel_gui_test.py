@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """qlevel.exe end to end under Wine, against the Linux binary.
 
 A real Windows machine has no /proc/diskstats: there the program's
