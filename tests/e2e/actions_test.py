@@ -10,15 +10,16 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 
 REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
 
 # Centres of the controls in window coordinates.
-ENTRY = (100, 562)
-REFRESH = (320, 562)
-STOP = (420, 562)
-EXAMPLE = (560, 562)
-SELFTEST = (742, 562)
+ENTRY = layout.centre(layout.ENTRY)
+REFRESH = layout.centre(layout.REFRESH)
+STOP = layout.centre(layout.STOP)
+EXAMPLE = layout.centre(layout.EXAMPLE)
+SELFTEST = layout.centre(layout.SELFTEST)
 
 EXAMPLE_OUTPUT = [
     "t=   1.0s",

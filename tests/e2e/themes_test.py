@@ -13,11 +13,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from actions_test import (EXAMPLE, REPORT_HEAD, SELFTEST, click,  # noqa: E402
                           close_with_status_0, lines_until, start)
 
-W, H = 960, 680
-TITLE = (20, 12, 920, 26)  # x, y, w, h of the title label
+W, H = layout.WINDOW[2:]
+TITLE = layout.TITLE
 
 # Theme id -> (window background, text colour).
 THEMES = {
@@ -87,7 +88,7 @@ def text_rows(rows, fg):
 
 def test_example_data_is_visible_in_the_table():
     # Table at (20, 300): a 20-pixel header, then rows of 18 pixels from y 322.
-    table = (20, 300, 920, 230)
+    table = layout.TABLE
     fg = THEMES[None][1]
     with harness.Xvfb() as x:
         q = start(x)
