@@ -8,6 +8,7 @@
 #pragma once
 
 #include "moth_dirs.h"
+#include "moth_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,9 +51,13 @@ struct MtCsvLogger {
         columns = columns_;
         path = path_;
         mt_prepare_dirs(path);
+        if (const char* why = mt_blocking_file(path)) {
+            error = "cannot open logging file " + path + ": " + why;
+            return false;
+        }
         bool has_header = false;
         if (!check_existing_header(has_header, error)) return false;
-        FILE* f = std::fopen(path.c_str(), "a");
+        FILE* f = mt_fopen_nonblocking(path, "a");
         if (!f) {
             error = "cannot open logging file " + path + ": " + std::strerror(errno);
             return false;
@@ -115,7 +120,7 @@ private:
     // unreadable or empty file has no header.
     bool check_existing_header(bool& has_header, std::string& error) const {
         has_header = false;
-        FILE* in = std::fopen(path.c_str(), "r");
+        FILE* in = mt_fopen_nonblocking(path, "r");
         if (!in) return true;
         std::string first;
         bool got_line = read_first_line(in, first);
@@ -152,7 +157,7 @@ private:
     }
 
     static bool ends_with_line_end(const std::string& file_path) {
-        FILE* in = std::fopen(file_path.c_str(), "rb");
+        FILE* in = mt_fopen_nonblocking(file_path, "rb");
         if (!in) return true;
         int last = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
         std::fclose(in);
