@@ -4,6 +4,8 @@
 // converted.
 #include "toolkit/moth_pixels.h"
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,8 +99,8 @@ struct ImageConversion : ::testing::Test {
     static constexpr int kW = 3, kH = 2;
 
     void SetUp() override {
-        d = XOpenDisplay(nullptr);
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         int s = MTXDefaultScreen(d);
         char* data = static_cast<char*>(std::calloc(kW * kH, 4));
         img = XCreateImage(d, MTXDefaultVisual(d, s), unsigned(MTXDefaultDepth(d, s)), ZPixmap, 0,
@@ -107,7 +109,6 @@ struct ImageConversion : ::testing::Test {
     }
     void TearDown() override {
         if (img) XDestroyImage(img);
-        if (d) XCloseDisplay(d);
     }
     void fill(const std::vector<unsigned long>& pixels) {
         for (int i = 0; i < kW * kH; ++i) XPutPixel(img, i % kW, i / kW, pixels[size_t(i)]);
