@@ -6,10 +6,8 @@ of freezing the window and the signal handling."""
 
 import atexit
 import os
-import shutil
 import socket
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,10 +18,6 @@ XVFB = harness.Xvfb()
 NO_HANG_SECONDS = 10
 
 
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-block-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def make_fifo(path):
@@ -45,16 +39,16 @@ def test_fifo_or_socket_paths_are_refused_at_start():
         ("--logging", make_socket, "cannot open logging file {p}: is a socket", 2),
     ]
     for option, make, message, status in cases:
-        d = tmpdir()
+        d = harness.tmpdir("qlevel-block-")
         path = os.path.join(d, "target")
         make(path)
         # The other output, so the refusal is shown to come before it is touched.
         other = ["--logging", os.path.join(d, "run.csv")] if option == "--screenshot" else \
                 ["--screenshot", os.path.join(d, "shot.png")]
-        t0 = time.time()
+        t0 = time.monotonic()
         q = harness.QLevel([option, path] + other, xvfb=XVFB, cwd=d)
         code = q.wait_exit(NO_HANG_SECONDS)
-        took = time.time() - t0
+        took = time.monotonic() - t0
         what = "%s %s" % (option, make.__name__)
         assert code == status, (what, code, q.stderr_lines)
         assert q.stderr_lines == ["error: " + message.format(p=path)], (what, q.stderr_lines)
@@ -64,7 +58,7 @@ def test_fifo_or_socket_paths_are_refused_at_start():
 
 def test_fifo_appearing_during_the_settle_fails_the_screenshot():
     for attempt in range(3):
-        d = tmpdir()
+        d = harness.tmpdir("qlevel-block-")
         shot, log = os.path.join(d, "shot.png"), os.path.join(d, "run.csv")
         q = harness.QLevel(["--screenshot", shot, "--logging", log], xvfb=XVFB, cwd=d)
         q.find_window(XVFB)

@@ -19,9 +19,8 @@ OLD = b"an older screenshot, far smaller than the new one\n" * 20
 
 
 def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-replace-")
+    d = harness.tmpdir("qlevel-replace-")
     os.chmod(d, 0o755)
-    atexit.register(shutil.rmtree, d, True)
     return d
 
 

@@ -4,12 +4,9 @@ with each of the twelve themes (window background, title text), the example
 data visible in the table, and a themed window that is unmapped while it
 tracks, or is larger than the screen, going on working."""
 
-import atexit
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -41,10 +38,6 @@ THEMES = {
 MARGIN_POINTS = [(3, 3), (W - 4, 3), (3, H - 4), (W - 4, H - 4)]
 
 
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-themes-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def count_colour(rows, rect, colour):
@@ -53,7 +46,7 @@ def count_colour(rows, rect, colour):
 
 
 def test_screenshots_with_no_theme_and_each_theme():
-    out = tmpdir()
+    out = harness.tmpdir("qlevel-themes-")
     with harness.Xvfb() as x:
         for theme, (bg, fg) in THEMES.items():
             path = os.path.join(out, "%s.png" % (theme or "none"))

@@ -141,13 +141,13 @@ class WineRun:
 
 def window_tool(display, what, timeout=20):
     """Runs window_tool.exe (origin or close); waits for the window to exist."""
-    deadline = time.time() + timeout
+    deadline = time.monotonic() + timeout
     while True:
         r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
                            env=display.env(), capture_output=True, text=True, timeout=60)
         if r.returncode == 0:
             return r.stdout
-        if time.time() > deadline:
+        if time.monotonic() > deadline:
             harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
         time.sleep(0.2)
 
