@@ -4,12 +4,9 @@
 nothing else; a run that can replaces it with a complete PNG, keeping its
 permissions, and leaves no temporary file."""
 
-import atexit
 import os
-import shutil
 import stat
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
