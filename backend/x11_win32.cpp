@@ -1958,6 +1958,12 @@ int XQueryColor(Display*, Colormap, XColor* color) {
     return 1;
 }
 
+int XQueryColors(Display* display, Colormap colormap, XColor* colors, int ncolors) {
+    if (!colors && ncolors > 0) return 0;
+    for (int i = 0; i < ncolors; ++i) XQueryColor(display, colormap, &colors[i]);
+    return 1;
+}
+
 Status XAllocNamedColor(Display*, Colormap, const char* color_name, XColor* screen_def,
                         XColor* exact_def) {
     static const std::map<std::string, unsigned long> named = {

@@ -853,6 +853,7 @@ int XFreeFont(Display* display, XFontStruct* font_struct);
 /* -- colours -- */
 Status XAllocColor(Display* display, Colormap colormap, XColor* color);
 int XQueryColor(Display* display, Colormap colormap, XColor* color);
+int XQueryColors(Display* display, Colormap colormap, XColor* colors, int ncolors);
 Status XAllocNamedColor(Display* display, Colormap colormap, const char* color_name,
                         XColor* screen_def, XColor* exact_def);
 

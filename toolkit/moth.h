@@ -7,6 +7,8 @@
 #include "moth_theme.h"
 #include "moth_options.h"
 #include "moth_dirs.h"
+#include "moth_file.h"
+#include "moth_pixels.h"
 #include "moth_csv.h"
 #include "moth_common.h"
 #include "moth_console.h"

@@ -231,9 +231,8 @@ inline void take_screenshot_and_end(Display* display, Window window, const Reque
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     std::string error;
-    XLockDisplay(display);
+    // Locks the display for the capture only, not while the file is written.
     bool ok = mt_screenshot_window(display, window, 0, 0, req.screenshot, error);
-    XUnlockDisplay(display);
     if (ok) {
         if (req.verbosity >= 0)
             std::fprintf(stderr, "%s\n", ("screenshot written to " + req.screenshot).c_str());
@@ -297,11 +296,17 @@ inline void mt_common_quiesce() {
 
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
-// the process with status 2 when the log cannot be opened.
+// the process with status 2 when the log cannot be opened, and with status 1
+// when the screenshot path is a FIFO or a socket.
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
     if (opts.logging.empty() && opts.screenshot.empty()) return;
+    // Writing into a FIFO would wait for a reader: refused before anything starts.
+    if (!opts.screenshot.empty() && mt_blocking_file(opts.screenshot)) {
+        std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
+        std::exit(1);
+    }
     create_wake_pipe();
     if (!opts.logging.empty()) {
         std::string error;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "moth_dirs.h"
+#include "moth_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,7 +80,7 @@ inline int write_whole(int fd, const std::string& text) {
 // just past its last "\n", or -1 when it has none. A file that ends with one
 // (or is empty) gives its size.
 inline long long end_of_last_line(const std::string& path) {
-    FILE* in = std::fopen(path.c_str(), "rb");
+    FILE* in = mt_fopen_nonblocking(path, "rb");
     if (!in) return 0;
     long long end = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
     long long keep = -1;
@@ -138,9 +139,13 @@ struct MtCsvLogger {
         columns = columns_;
         path = path_;
         mt_prepare_dirs(path);
+        if (const char* why = mt_blocking_file(path)) {
+            error = "cannot open logging file " + path + ": " + why;
+            return false;
+        }
         bool has_header = false;
         if (!check_existing_header(has_header, error)) return false;
-        FILE* f = std::fopen(path.c_str(), "a");
+        FILE* f = mt_fopen_nonblocking(path, "a");
         if (!f) {
             error = "cannot open logging file " + path + ": " + std::strerror(errno);
             return false;
@@ -191,7 +196,7 @@ private:
     // unreadable or empty file has no header.
     bool check_existing_header(bool& has_header, std::string& error) const {
         has_header = false;
-        FILE* in = std::fopen(path.c_str(), "r");
+        FILE* in = mt_fopen_nonblocking(path, "r");
         if (!in) return true;
         std::string first;
         bool got_line = read_first_line(in, first);

@@ -12,9 +12,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 
-GRAPH = (20, 70, 920, 220)  # x, y, w, h of the graph widget
-PLOT_X = GRAPH[0] + 56      # the plot's left edge: the graph's smallest label margin
+GRAPH = layout.GRAPH
+PLOT_X = GRAPH[0] + layout.GRAPH_MIN_LEFT_MARGIN  # the plot's left edge ("0" labels are narrow)
 LABELS = (GRAPH[0] + 1, GRAPH[1] + 1, PLOT_X - 6, GRAPH[1] + GRAPH[3] - 1)  # x0, y0, x1, y1
 LEGEND2_BASELINE = GRAPH[1] + 22 + 16
 LEGEND2 = (PLOT_X + 32, LEGEND2_BASELINE - 13, GRAPH[0] + GRAPH[2] - 9, LEGEND2_BASELINE + 4)

@@ -9,8 +9,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 
-ENTRY = (70, 545, 130, 579)  # x1, y1, x2, y2 of the "Top:" entry
+ENTRY = layout.corners(layout.ENTRY)
 TEXT_START = ENTRY[0] + 8    # the flat look's text inset
 # Left of the text: six pixels outside the entry, its frame and the inset
 # up to the cursor, which Home puts at the text's start (the focused frame
@@ -34,7 +35,7 @@ def test_scrolled_text_leaves_no_fragment():
         q = harness.QLevel([], xvfb=x)
         w = q.find_window(x)
         q.wait_line(r"^t=", timeout=10)
-        harness.click(x, w, (ENTRY[0] + ENTRY[2]) // 2, (ENTRY[1] + ENTRY[3]) // 2)
+        harness.click(x, w, *layout.centre(layout.ENTRY))
         fresh = harness.settled_window_rows(x, w, ENTRY)
         harness.type_text(x, w, "1234567890")
         harness.keys(x, w, "Home")

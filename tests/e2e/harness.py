@@ -65,6 +65,17 @@ def fail(reason):
     sys.exit(1)
 
 
+# The first line of every console report: "t=  12.3s".
+REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+
+
+def tmpdir(prefix="qlevel-test-"):
+    """A fresh directory, removed when the test process ends."""
+    d = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, d, True)
+    return d
+
+
 def require_tool(name):
     if shutil.which(name) is None:
         skip("%s is not installed" % name)
@@ -84,8 +95,8 @@ class Xvfb:
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n") and time.time() < deadline:
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(rfd, 16)
             if not chunk:
                 break
@@ -247,9 +258,9 @@ class QLevel:
         """Wait for the next stdout line matching pattern (regex or callable);
         lines before it are consumed. Returns the line; fails on timeout/EOF."""
         match = pattern if callable(pattern) else (lambda s, r=re.compile(pattern): r.search(s))
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         while True:
-            left = deadline - time.time()
+            left = deadline - time.monotonic()
             if left <= 0:
                 fail("timed out waiting for a line matching %r; output so far:\n%s\nstderr:\n%s"
                      % (pattern, "\n".join(self.stdout_lines), "\n".join(self.stderr_lines)))
@@ -266,6 +277,19 @@ class QLevel:
             if match(line):
                 return line
 
+    def lines_until(self, pattern, timeout=10.0):
+        """Every stdout line up to and including the first one matching
+        pattern."""
+        seen = []
+        want = re.compile(pattern) if isinstance(pattern, str) else pattern
+
+        def record(line):
+            seen.append(line)
+            return want.search(line)
+
+        self.wait_line(record, timeout)
+        return seen
+
     def next_lines(self, n, timeout=10.0):
         """The next n stdout lines, whatever they are."""
         return [self.wait_line(lambda s: True, timeout) for _ in range(n)]
@@ -273,10 +297,10 @@ class QLevel:
     def quiet_for(self, seconds):
         """Lines printed during the next `seconds` (consumed)."""
         got = []
-        deadline = time.time() + seconds
-        while time.time() < deadline:
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
             try:
-                line = self._out.get(timeout=max(0.01, deadline - time.time()))
+                line = self._out.get(timeout=max(0.01, deadline - time.monotonic()))
             except queue.Empty:
                 continue
             if line is None:
@@ -313,8 +337,8 @@ class QLevel:
     def find_window(self, xvfb, timeout=10.0):
         """The id of the top-level window titled 'qlevel - kitbag'."""
         require_tool("xdotool")
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(TITLE)],
                                env=xvfb.env(), capture_output=True, text=True)
             ids = [int(x) for x in r.stdout.split()]

@@ -6,11 +6,9 @@ interval too small to honour."""
 import atexit
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,12 +19,6 @@ ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d
 OLD_ROW = "2024-03-01T08:15:00Z,qlevel,sample,812,640\n"
 
 XVFB = harness.Xvfb()
-
-
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-logfaults-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def read(path):
@@ -49,14 +41,14 @@ def data_rows(path):
 
 
 def wait_rows(path, n, timeout=10.0):
-    deadline = time.time() + timeout
+    deadline = time.monotonic() + timeout
     while data_rows(path) < n:
-        assert time.time() < deadline, "log %s did not reach %d rows" % (path, n)
+        assert time.monotonic() < deadline, "log %s did not reach %d rows" % (path, n)
         time.sleep(0.02)
 
 
 def test_sighup_ends_a_logging_run_with_one_shutdown_row():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logfaults-")
     path = os.path.join(d, "run.csv")
     q = harness.QLevel(["--logging", path, "--interval", "0.2"], xvfb=XVFB, cwd=d)
     wait_rows(path, 3)
@@ -68,7 +60,7 @@ def test_sighup_ends_a_logging_run_with_one_shutdown_row():
 
 
 def test_torn_last_row_of_an_older_run_is_cut_before_appending():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logfaults-")
     cases = [
         ("inside the last number", OLD_ROW + "2024-03-01T08:15:05Z,qlevel,sample,812,6"),
         ("inside the stamp", OLD_ROW + "2024-03-01T08:1"),
@@ -94,7 +86,7 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
     if not harness.mount_namespace_available():
         print("skip full disk: needs root and 'unshare -m'", flush=True)
         return
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logfaults-")
     mnt = os.path.join(d, "small")
     os.mkdir(mnt)
     # A private 16 KiB tmpfs, three quarters filled: the log gets one page.
@@ -115,11 +107,11 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
         """Lets the qlevel of this run log until its log (seen from inside its
         namespace) holds some rows and then for a while more, then SIGTERMs
         it; returns its status and its log."""
-        deadline = time.time() + 10
+        deadline = time.monotonic() + 10
         children = "/proc/%d/task/%d/children" % (shell.pid, shell.pid)
         pid = None
         while pid is None:
-            assert time.time() < deadline, "run %d did not start" % run
+            assert time.monotonic() < deadline, "run %d did not start" % run
             for c in open(children).read().split():
                 try:
                     if os.readlink("/proc/%s/exe" % c) == os.path.realpath(harness.qlevel_binary()):
@@ -129,14 +121,14 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
             time.sleep(0.02)
         inside = "/proc/%d/root%s" % (pid, os.path.join(mnt, "run.csv"))
         while data_rows(inside) < rows:  # the signal handlers are in place
-            assert time.time() < deadline, "run %d logged no rows" % run
+            assert time.monotonic() < deadline, "run %d logged no rows" % run
             time.sleep(0.02)
         time.sleep(seconds)
         assert os.path.exists("/proc/%d" % pid), "run %d ended on its own" % run
         os.kill(pid, signal.SIGTERM)
         status = "%s.%d.status" % (mnt, run)
         while not os.path.exists(status) or not read(status).endswith("\n"):
-            assert time.time() < deadline + 10, "run %d did not end on SIGTERM" % run
+            assert time.monotonic() < deadline + 10, "run %d did not end on SIGTERM" % run
             time.sleep(0.02)
         return int(read(status)), read("%s.%d.csv" % (mnt, run))
 
@@ -156,15 +148,15 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
 
 
 def test_tiny_interval_writes_at_most_1000_rows_a_second():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logfaults-")
     path = os.path.join(d, "run.csv")
     q = harness.QLevel(["--logging", path, "--interval", "1e-300"], xvfb=XVFB, cwd=d)
     wait_rows(path, 2)
-    t0 = time.time()
+    t0 = time.monotonic()
     n0 = data_rows(path)
     time.sleep(1.0)
     n1 = data_rows(path)
-    elapsed = time.time() - t0
+    elapsed = time.monotonic() - t0
     assert n1 - n0 >= 2, "logging stopped: %d rows" % (n1 - n0)
     # The schedule allows one row per millisecond; no slack on a busy machine
     # can add rows, it only removes some.

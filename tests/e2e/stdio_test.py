@@ -7,11 +7,9 @@ import atexit
 import os
 import re
 import select
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,12 +17,6 @@ import harness  # noqa: E402
 
 XVFB = harness.Xvfb()
 ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),\d*,\d*$")
-
-
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-stdio-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def launch(args, redirect="", fixture=None, **popen):
@@ -43,8 +35,8 @@ def launch(args, redirect="", fixture=None, **popen):
 
 
 def find_window(proc, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(harness.TITLE)],
                            env=XVFB.env(), capture_output=True, text=True)
         if r.stdout.split():
@@ -92,7 +84,7 @@ def test_closed_stderr_with_a_failing_log_keeps_the_window():
     if not harness.mount_namespace_available():
         print("skip failing log: needs root and 'unshare -m'", flush=True)
         return
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-stdio-")
     mnt = os.path.join(d, "full")
     os.mkdir(mnt)
     script = ('mount -t tmpfs -o size=16k tmpfs "$0" || exit 99; '
@@ -115,7 +107,7 @@ def test_console_reader_gone_keeps_window_and_log():
         return
     # A disk to report on, so that a report is printed every second.
     fx = harness.Fixture(harness.diskstats_line("sda", inflight=1, weighted_ms=100))
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-stdio-")
     log = os.path.join(d, "run.csv")
     proc = launch(["--logging", log, "--interval", "0.2"], fixture=fx,
                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
