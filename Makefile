@@ -1,10 +1,12 @@
 # Two commands for a fresh Debian machine:
 #   make run   install what is missing, build, start qlevel (a screenshot when there is no display)
 #   make test  install what is missing, build, run every test
+#   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test
+.PHONY: run test fuzz
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -20,3 +22,9 @@ test:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
+
+fuzz:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS) --target fuzz_targets
+	sh cmake/fuzz.sh $(BUILD) $(FUZZ_SECONDS)

@@ -2,6 +2,7 @@
 #   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
 #   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
+#   tests/fuzz/<name>_fuzz.cpp  -> libFuzzer target run briefly as fuzz.<name> (cmake/fuzz.cmake)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -48,4 +49,9 @@ if(benchmark_FOUND)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main x_open_retry ${X11_X11_LIB} Threads::Threads)
   endforeach()
+endif()
+
+# The fuzz targets carry their own sanitizers: built once, in the plain build.
+if(NOT QLEVEL_SANITIZE)
+  include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
 endif()
