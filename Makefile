@@ -22,6 +22,9 @@ test:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TSAN=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
+	cmake --build $(BUILD)-tsan -j$(JOBS) --target tsan_tests
+	ctest --test-dir $(BUILD)-tsan --output-on-failure -j2 -L threads
 
 fuzz:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt

@@ -12,6 +12,10 @@ set(SANITIZER_ENV "")
 if(QLEVEL_SANITIZE)
   set(SANITIZER_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
+if(QLEVEL_TSAN)
+  # The first race ends the process with status 66, which every test checks.
+  set(SANITIZER_ENV "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")
+endif()
 
 add_library(x_open_retry STATIC ${CMAKE_SOURCE_DIR}/tests/tools/x_open_retry.c)
 target_link_libraries(x_open_retry PUBLIC ${X11_X11_LIB})
@@ -51,7 +55,25 @@ if(benchmark_FOUND)
   endforeach()
 endif()
 
+# The tests of the service thread and of the threads of the program itself:
+# the ThreadSanitizer build (make test) builds the target tsan_tests and runs
+# these with ctest -L threads.
+set(THREAD_UNIT_TESTS common csv screenshot frame)
+set(THREAD_E2E_TESTS threads)
+set(THREAD_TARGETS "")
+foreach(short ${THREAD_UNIT_TESTS})
+  set_tests_properties(unit.${short} PROPERTIES LABELS threads)
+  list(APPEND THREAD_TARGETS ${short}_test)
+endforeach()
+if(TARGET qlevel)
+  foreach(short ${THREAD_E2E_TESTS})
+    set_tests_properties(e2e.${short} PROPERTIES LABELS threads)
+  endforeach()
+  list(APPEND THREAD_TARGETS qlevel wm_delete)
+endif()
+add_custom_target(tsan_tests DEPENDS ${THREAD_TARGETS})
+
 # The fuzz targets carry their own sanitizers: built once, in the plain build.
-if(NOT QLEVEL_SANITIZE)
+if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
   include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
 endif()
