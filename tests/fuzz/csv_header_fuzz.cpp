@@ -17,7 +17,14 @@ namespace {
 
 const std::vector<std::string> kColumns = {"disk_read_sectors", "disk_write_sectors"};
 const char kHeader[] = "timestamp,app,event,disk_read_sectors,disk_write_sectors";
+std::string g_dir;
 std::string g_path;
+
+// The scratch directory goes when the run ends (libFuzzer ends with exit).
+void remove_scratch() {
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
 
 void fail(const char* what) {
     fprintf(stderr, "property violated: %s\n", what);
@@ -82,7 +89,9 @@ void check_accepted(const std::string& before, const std::string& after) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/qlevel-fuzz-csv-XXXXXX";
     if (!mkdtemp(dir)) fail("no scratch directory");
-    g_path = std::string(dir) + "/log.csv";
+    g_dir = dir;
+    atexit(remove_scratch);
+    g_path = g_dir + "/log.csv";
     return 0;
 }
 

@@ -17,7 +17,14 @@
 
 namespace {
 
+std::string g_dir;
 std::string g_path;
+
+// The scratch directory goes when the run ends (libFuzzer ends with exit).
+void remove_scratch() {
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
 
 void fail(const char* what) {
     fprintf(stderr, "property violated: %s\n", what);
@@ -97,7 +104,9 @@ void check_rows() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/qlevel-fuzz-diskstats-XXXXXX";
     if (!mkdtemp(dir)) fail("no scratch directory");
-    g_path = std::string(dir) + "/diskstats";
+    g_dir = dir;
+    atexit(remove_scratch);
+    g_path = g_dir + "/diskstats";
     g_diskstats_path = g_path.c_str();
     // The sample's console report goes nowhere; libFuzzer reports on stderr.
     if (!freopen("/dev/null", "w", stdout)) fail("cannot silence stdout");

@@ -23,6 +23,12 @@ namespace {
 std::string g_dir;
 std::string g_path;
 
+// The scratch directory goes when the run ends (libFuzzer ends with exit).
+void remove_scratch() {
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
+
 void fail(const char* what) {
     fprintf(stderr, "property violated: %s\n", what);
     abort();
@@ -138,6 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(dir)) fail("no scratch directory");
     g_dir = dir;
     g_path = g_dir + "/shot.png";
+    atexit(remove_scratch);
     return 0;
 }
 
