@@ -58,6 +58,8 @@
 
 struct Disk {
     char name[64];
+    uint64_t reads_done;   // field 4: reads completed
+    uint64_t writes_done;  // field 8: writes completed
     uint64_t inflight;     // field 12: requests in progress when read
     uint64_t weighted_ms;  // field 14: weighted milliseconds doing I/O
 };
@@ -156,6 +158,8 @@ static bool parse_diskstats_line(const char* line, Disk* out) {
                      &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
                      &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted);
     if (got != 14) return false;
+    out->reads_done = skip[0];
+    out->writes_done = skip[4];
     out->inflight = inflight;
     out->weighted_ms = weighted;
     return true;
@@ -224,10 +228,31 @@ static const Disk* find_disk(const Disk* disks, int n, const char* name) {
     return nullptr;
 }
 
-// Average queue depth: weighted-ms growth over elapsed ms; 0 when either went backwards.
-static double average_depth(uint64_t before, uint64_t now, double dt_ms) {
-    if (dt_ms <= 0 || now < before) return 0.0;
-    return (double)(now - before) / dt_ms;
+// The kernel prints the weighted counter as a 32-bit number, so on a busy disk
+// it wraps (every ~1.5 days at depth 32). A reading below the last one is
+// taken as one wrap when both fit in 32 bits, the completion counts (64-bit,
+// they never wrap) did not fall, and the wrapped growth gives a depth of at
+// most MAX_WRAPPED_DEPTH; anything else is a reset. The bound is far above
+// what a device queues (the block layer gives a hardware queue at most 10240
+// tags) and far below what a plain fall reads as: a counter that went back by
+// less than 2^31 ms reads as a wrapped growth of more than 2^31 ms, a depth
+// above 65536 for any interval under 32 s.
+static const uint64_t WEIGHTED_WRAP = 1ull << 32;
+static const double MAX_WRAPPED_DEPTH = 65536.0;
+
+static bool completions_kept(const Disk& before, const Disk& now) {
+    return now.reads_done >= before.reads_done && now.writes_done >= before.writes_done;
+}
+
+// Average queue depth: weighted-ms growth over elapsed ms; 0 for a reset or
+// an interval that is not positive.
+static double average_depth(const Disk& before, const Disk& now, double dt_ms) {
+    if (!(dt_ms > 0)) return 0.0;
+    if (now.weighted_ms >= before.weighted_ms)
+        return (double)(now.weighted_ms - before.weighted_ms) / dt_ms;
+    if (before.weighted_ms >= WEIGHTED_WRAP || !completions_kept(before, now)) return 0.0;
+    double depth = (double)(WEIGHTED_WRAP - before.weighted_ms + now.weighted_ms) / dt_ms;
+    return depth <= MAX_WRAPPED_DEPTH ? depth : 0.0;
 }
 
 static void push_bounded(std::vector<double>& values, double v, size_t cap) {
@@ -270,7 +295,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
         Row r;
         snprintf(r.name, sizeof r.name, "%.63s", d.name);
         r.inflight = d.inflight;
-        r.avg = average_depth(p->weighted_ms, d.weighted_ms, dt_ms);
+        r.avg = average_depth(*p, d, dt_ms);
         g_rows.push_back(r);
     }
 }
@@ -399,6 +424,8 @@ static void print_history_line() {
     draw_all();
 }
 
+static const double SELFTEST_PAUSE_MS = 300.0;
+
 // Reads the counters twice, 300 ms apart, and prints what it saw.
 [[maybe_unused]] static void selftest() {
     static Disk aa[MAX_DISKS];
@@ -415,16 +442,13 @@ static void print_history_line() {
             printf("  %-8s in-flight %llu  weighted %llu ms\n", aa[i].name,
                    (unsigned long long)aa[i].inflight, (unsigned long long)aa[i].weighted_ms);
         // The window is not serviced during this pause.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds((int)SELFTEST_PAUSE_MS));
         int m = read_diskstats(bb, MAX_DISKS);
         for (int i = 0; n > 0 && m >= 0 && i < n; ++i) {
             const Disk* b = find_disk(bb, m, aa[i].name);
             if (!b) continue;
-            double grown = b->weighted_ms >= aa[i].weighted_ms
-                               ? (double)(b->weighted_ms - aa[i].weighted_ms)
-                               : 0.0;
             printf("  %-8s avg depth over 300 ms: %.2f (in-flight now %llu)\n", aa[i].name,
-                   grown / 300.0, (unsigned long long)b->inflight);
+                   average_depth(aa[i], *b, SELFTEST_PAUSE_MS), (unsigned long long)b->inflight);
         }
         printf("SELFTEST OK\n");
     }

@@ -9,8 +9,7 @@ set(DIFF_DIR ${CMAKE_BINARY_DIR}/diff)
 file(MAKE_DIRECTORY ${DIFF_DIR})
 
 add_executable(draw_cells ${CMAKE_SOURCE_DIR}/tests/diff/draw_cells.cpp)
-target_include_directories(draw_cells PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(draw_cells PRIVATE x_open_retry ${X11_X11_LIB})
+target_link_libraries(draw_cells PRIVATE x_open_retry moth)
 
 add_test(NAME diff.cells_x COMMAND ${WITH_XVFB} $<TARGET_FILE:draw_cells> x.ppm
   WORKING_DIRECTORY ${DIFF_DIR})

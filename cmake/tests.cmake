@@ -3,6 +3,7 @@
 #   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
 #   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
+#   tests/fuzz/<name>_fuzz.cpp  -> libFuzzer target run briefly as fuzz.<name> (cmake/fuzz.cmake)
 # and two checks of the tree itself:
 #   licence.spdx     every source file starts with its SPDX licence line
 #   package.install  a fresh -DBUILD_TESTING=OFF build installed into a DESTDIR,
@@ -16,6 +17,10 @@ set(SANITIZER_ENV "")
 if(QLEVEL_SANITIZE)
   set(SANITIZER_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
+if(QLEVEL_TSAN)
+  # The first race ends the process with status 66, which every test checks.
+  set(SANITIZER_ENV "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")
+endif()
 
 add_library(x_open_retry STATIC ${CMAKE_SOURCE_DIR}/tests/tools/x_open_retry.c)
 target_link_libraries(x_open_retry PUBLIC ${X11_X11_LIB})
@@ -26,17 +31,13 @@ foreach(src ${UNIT_TESTS})
   get_filename_component(name ${src} NAME_WE)
   string(REGEX REPLACE "_test$" "" short ${name})
   add_executable(${name} ${src})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main x_open_retry ${X11_X11_LIB} Threads::Threads)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main x_open_retry moth)
   add_test(NAME unit.${short} COMMAND ${WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(unit.${short} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${SANITIZER_ENV}")
 endforeach()
 
-set(E2E_TESTS "")
-if(TARGET qlevel)
-  file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.py)
-endif()
+file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.py)
 foreach(src ${E2E_TESTS})
   get_filename_component(name ${src} NAME_WE)
   string(REGEX REPLACE "_test$" "" short ${name})
@@ -50,15 +51,35 @@ if(benchmark_FOUND)
   foreach(src ${BENCHES})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main x_open_retry ${X11_X11_LIB} Threads::Threads)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main x_open_retry moth)
   endforeach()
+endif()
+
+# The tests of the service thread and of the threads of the program itself:
+# the ThreadSanitizer build (make test) builds the target tsan_tests and runs
+# these with ctest -L threads.
+set(THREAD_UNIT_TESTS common csv screenshot frame)
+set(THREAD_E2E_TESTS threads)
+set(THREAD_TARGETS "")
+foreach(short ${THREAD_UNIT_TESTS})
+  set_tests_properties(unit.${short} PROPERTIES LABELS threads)
+  list(APPEND THREAD_TARGETS ${short}_test)
+endforeach()
+foreach(short ${THREAD_E2E_TESTS})
+  set_tests_properties(e2e.${short} PROPERTIES LABELS threads)
+endforeach()
+list(APPEND THREAD_TARGETS qlevel wm_delete)
+add_custom_target(tsan_tests DEPENDS ${THREAD_TARGETS})
+
+# The fuzz targets carry their own sanitizers: built once, in the plain build.
+if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
+  include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
 endif()
 
 add_test(NAME licence.spdx COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/check_spdx.sh ${CMAKE_SOURCE_DIR})
 
 # The packaging does not depend on the sanitizers: checked in the plain build only.
-if(TARGET qlevel AND NOT QLEVEL_SANITIZE)
+if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
   add_test(NAME package.install COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/install_test.py)
   set_tests_properties(package.install PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/package-test;CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1")

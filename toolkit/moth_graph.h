@@ -5,6 +5,24 @@
 //
 // The axis arithmetic lives in small pure functions (mt_graph_*) so that it
 // can be checked without a display; XGraph::draw only strings them together.
+//
+// Index
+//   XGraphBar, MtGraphRange        the data of one bar item, a value range
+//   mt_graph_*                     coordinates, the padded range, tick step and
+//                                  ticks, left margin, item-label step
+//   XGraphFrame, XGraphPens        one frame's geometry and pixels
+//   XGraph
+//     data and view                series, labels, view_start/view_count,
+//                                  zoom_at, fmt (value texts: never "-0")
+//     input                        press/drag pans, wheel and keys zoom,
+//                                  r/R/Home resets, motion sets the hover
+//     axis arithmetic of a frame   value range of the items in view, ticks
+//     drawing                      draw() and one function per layer: card,
+//                                  value axis, series, item axis, legend,
+//                                  hover readout, outline
+//
+// Not thread-safe: like every widget it draws on the caller's display
+// connection, from the thread that owns it.
 #pragma once
 
 #include "moth_x.h"

@@ -134,9 +134,11 @@ class Xvfb:
 # ---------------------------------------------------------------- counter-file fixtures
 
 def diskstats_line(name, inflight=0, weighted_ms=0, sectors_read=0,
-                   sectors_written=0, major=8, minor=0, extra_fields=4):
-    """One /proc/diskstats line with the given counters (14 fields + extras)."""
-    fields = [major, minor, name, 10, 0, sectors_read, 5, 20, 0,
+                   sectors_written=0, major=8, minor=0, extra_fields=4,
+                   reads=10, writes=20):
+    """One /proc/diskstats line with the given counters (14 fields + extras);
+    reads and writes are the completion counts (fields 4 and 8)."""
+    fields = [major, minor, name, reads, 0, sectors_read, 5, writes, 0,
               sectors_written, 7, inflight, 30, weighted_ms] + [0] * extra_fields
     return " ".join(str(f) for f in fields) + "\n"
 

@@ -12,11 +12,13 @@
 #include <string>
 #include <unistd.h>
 
+// reads and writes: the completion counts (fields 4 and 8).
 inline std::string diskstats_line(const char* name, unsigned long long inflight,
-                                  unsigned long long weighted_ms) {
+                                  unsigned long long weighted_ms, unsigned long long reads = 10,
+                                  unsigned long long writes = 20) {
     char line[256];
-    snprintf(line, sizeof line, "   8       0 %s 10 0 80 5 20 0 160 7 %llu 30 %llu 0 0 0 0\n", name,
-             inflight, weighted_ms);
+    snprintf(line, sizeof line, "   8       0 %s %llu 0 80 5 %llu 0 160 7 %llu 30 %llu 0 0 0 0\n",
+             name, reads, writes, inflight, weighted_ms);
     return line;
 }
 

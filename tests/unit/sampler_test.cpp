@@ -148,6 +148,61 @@ TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
     EXPECT_EQ(g_rows[1].avg, 0.0);
 }
 
+struct DepthCase {
+    const char* what;
+    uint64_t weighted_before, weighted_now;
+    uint64_t reads_now, writes_now;  // before: 10 reads, 20 writes
+    double dt_ms;
+    double depth;
+};
+
+TEST(AverageDepth, WrapOfThe32BitCounterOrReset) {
+    const uint64_t wrap = 1ull << 32;
+    const DepthCase cases[] = {
+        {"growth", 1000, 2500, 10, 20, 1000, 1.5},
+        {"no interval", 1000, 2500, 10, 20, 0, 0.0},
+        {"negative interval", 1000, 2500, 10, 20, -5, 0.0},
+        {"wrap, 8 queued", wrap - 3000, 5000, 14, 25, 1000, 8.0},
+        {"wrap, completions unchanged", wrap - 3000, 5000, 10, 20, 1000, 8.0},
+        {"wrap from the largest 32-bit value", wrap - 1, 0, 10, 20, 1000, 0.001},
+        {"fall from a value above 32 bits", wrap, 5, 11, 21, 1000, 0.0},
+        {"fall from far above 32 bits", 5 * wrap, 5, 11, 21, 1000, 0.0},
+        {"plain fall: wrapped growth implausible", 5000, 3000, 11, 21, 1000, 0.0},
+        {"fall by one: wrapped growth 2^32-1", wrap - 1, wrap - 2, 11, 21, 1000, 0.0},
+        {"reads fell", wrap - 3000, 5000, 9, 25, 1000, 0.0},
+        {"writes fell", wrap - 3000, 5000, 14, 19, 1000, 0.0},
+        {"reset: all back to 0", wrap - 3000, 0, 0, 0, 1000, 0.0},
+        // Exactly the deepest plausible wrap, and 1 ms more.
+        {"wrapped depth 65536", wrap - 65536000, 0, 10, 20, 1000, 65536.0},
+        {"wrapped depth just over 65536", wrap - 65536000, 1, 10, 20, 1000, 0.0},
+        {"long interval makes a plain fall plausible", 5000, 3000, 10, 20, 70000.0,
+         (double)(wrap - 2000) / 70000.0},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk before = {"sda", 10, 20, 8, c.weighted_before};
+        Disk now = {"sda", c.reads_now, c.writes_now, 8, c.weighted_now};
+        EXPECT_DOUBLE_EQ(average_depth(before, now, c.dt_ms), c.depth);
+    }
+}
+
+TEST_F(SamplerTest, WrappedCounterShowsItsDepthAndAResetShowsZero) {
+    const unsigned long long wrap = 1ull << 32;
+    write_counters(diskstats_line("sda", 8, wrap - 3000, 500, 900) +
+                   diskstats_line("sdb", 8, wrap - 3000, 500, 900));
+    console_of(do_track);
+    g_prev_t -= 1.0;
+    double before = g_prev_t;
+    // sda wrapped with 8 requests queued for the second; sdb was reset.
+    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0));
+    ASSERT_TRUE(quiet_sample());
+    double dt_ms = (g_prev_t - before) * 1000.0;
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 8000.0 / dt_ms);
+    EXPECT_NEAR(g_rows[0].avg, 8.0, 0.1);
+    EXPECT_EQ(g_rows[1].avg, 0.0);
+}
+
 TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
     write_counters(diskstats_line("sda", 0, 0));
     console_of(do_track);
