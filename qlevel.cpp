@@ -12,6 +12,7 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #endif
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #else
 #include <unistd.h>
