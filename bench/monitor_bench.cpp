@@ -118,6 +118,7 @@ bool open_monitor(const char* theme_id, int render_mode) {
     xf::RetainedScene& scene = xf::retained_scene();
     if (scene.pixmap) XFreePixmap(d, scene.pixmap);
     scene = xf::RetainedScene{};
+    xf::free_chrome(d);
     if (g_window) XDestroyWindow(d, g_window);
     unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
                                                       theme->bg.b)
