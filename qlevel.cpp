@@ -966,7 +966,7 @@ static bool dispatch_release(int x, int y, unsigned button) {
         if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
         return false;
     case DestroyNotify:
-        if (ev.xdestroywindow.window == g_window) xf::free_chrome(g_display);
+        if (ev.xany.window == g_window) xf::free_chrome(g_display);
         return false;
     default:
         return false;
