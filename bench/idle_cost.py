@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What qlevel costs while it just tracks, next to two other monitors.
 
 For the same stretch of time (60 s by default), with no input, on one private
@@ -65,8 +66,8 @@ class Child:
 
 
 def window_of(x, pid, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", harness.TITLE],
                            env=x.env(), capture_output=True, text=True)
         if r.stdout.split():
