@@ -233,12 +233,10 @@ struct CardRow {
 };
 
 // A rendered card: ARGB pixels in rows, top row first, and the distance
-// between the image's edge and the card's edge. The cache keeps the rows
-// compact (`rows`); a card built from a whole image keeps `pixels` instead.
+// between the image's edge and the card's edge, its rows kept compact.
 // `solid` is a rectangle of the image whose pixels are all opaque, so they
 // need nothing of what lies under the card.
 struct CachedCard {
-    std::vector<uint32_t> pixels;
     std::vector<CardRow> rows;
     int width = 0;
     int height = 0;

@@ -236,14 +236,7 @@ inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* ou
 
 // n pixels of row `row` of the card image, from column `col` on.
 inline void card_row_pixels(const CachedCard& card, int row, int col, int n, uint32_t* out) {
-    if (!card.rows.empty()) {
-        expand_row(card.rows[static_cast<size_t>(row)], card.width, col, n, out);
-        return;
-    }
-    const uint32_t* src = card.pixels.data() +
-                          static_cast<size_t>(row) * static_cast<size_t>(card.width) +
-                          static_cast<size_t>(col);
-    std::copy(src, src + n, out);
+    expand_row(card.rows[static_cast<size_t>(row)], card.width, col, n, out);
 }
 
 // Blends the card pixels px[0, n) over row `row` of the background image bg,
@@ -261,23 +254,6 @@ inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
         std::memcpy(&b, line + static_cast<size_t>(col) * 4, 4);
         px[col] = blend_pixel(px[col], b);
     }
-}
-
-// The card's pixels from (sx, sy) on, blended over the background image bg,
-// into a malloc'd buffer of bg's size (XDestroyImage frees it with free()).
-// Null when memory runs out.
-inline uint32_t* blend_card(const CachedCard& card, int sx, int sy, XImage* bg) {
-    int w = std::max(bg->width, 0);
-    int h = std::max(bg->height, 0);
-    size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    auto* out = static_cast<uint32_t*>(std::malloc(std::max<size_t>(n, 1) * 4));
-    if (!out) return nullptr;
-    for (int row = 0; row < h; ++row) {
-        uint32_t* line = out + static_cast<size_t>(row) * static_cast<size_t>(w);
-        card_row_pixels(card, sy + row, sx, w, line);
-        blend_row(line, w, bg, row);
-    }
-    return out;
 }
 
 namespace card_detail {
