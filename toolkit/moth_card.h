@@ -6,6 +6,24 @@
 // already shows, and caches the rendered image (compactly, by rows). Only the
 // card's non-opaque pixels are read back from the drawable. Every card
 // function falls back to the flat look when cards are off or cannot be drawn.
+//
+// Index
+//   small helpers             channel rounding, lighten/darken, udim, arc angles
+//   geometry                  radius_for, rounded_contains
+//   rendered cards            the software renderer: distance to the rounded
+//                             edge, gradient rows, border band, shadow, blend
+//   the cached form           compact rows (edges + one run), the solid part
+//   putting a card in tiles   one static tile buffer; blend, solid and opaque
+//                             tiles
+//   which pixels need the     solid_part, frame_strips, blend_frame: only the
+//     read-back               non-opaque bands are read from the drawable
+//   drawable size             KnownDrawableSize (set once per frame by the
+//                             caller) instead of XGetGeometry per card
+//   flat shapes               quarter-disc fills and outlines
+//   polished faces            draw_polished, draw_polished_control, draw_shell
+//
+// Not thread-safe: the tile buffer, the caches and the known size are
+// process-wide; draw from the thread that owns the display connection.
 #pragma once
 
 #include "moth_x.h"
@@ -484,6 +502,8 @@ inline TileResult blend_frame(Display* display, Drawable d, GC gc, const CachedC
 }
 
 }  // namespace card_detail
+
+// ---- drawable size ------------------------------------------------------------
 
 // The size of one drawable, known to whoever drew it, so that its cards need
 // not ask the server; 0 when no size is known.
