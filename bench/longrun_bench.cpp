@@ -4,8 +4,10 @@
 // through the sampler, the view and a full frame, as fast as they can, with
 // the pointer resting on the graph so its readout changes too. The process's
 // resident memory, its heap in use (mallinfo2) and the text-width cache are
-// reported after 100 samples and after 4,500 (75 minutes of real samples):
-// a run whose memory does not grow shows the same figures at both points.
+// reported after 100 samples, after 1,000 and after 4,500 (75 minutes of
+// real samples). The graph keeps the last 120 samples, so the heap still
+// grows a little from 100 to 120; a run whose memory does not grow shows the
+// same figures at 1,000 and at 4,500.
 // Run each benchmark in a fresh process (--benchmark_filter) for figures
 // that no earlier benchmark's caches colour.
 #define QLEVEL_NO_MAIN
@@ -20,6 +22,7 @@
 namespace {
 
 const int EARLY_SAMPLES = 100;
+const int WARM_SAMPLES = 1000;
 const int LATE_SAMPLES = 4500;
 
 Display* bench_display() {
@@ -144,7 +147,7 @@ void BM_LongRun(benchmark::State& state, const char* theme) {
     g_diskstats_path = path.c_str();
     write_file(path, counters_for(0));
     open_monitor(d, theme);
-    Footprint early{}, late{};
+    Footprint early{}, warm{}, late{};
     for (auto _ : state) {
         QuietStdout quiet;
         do_track();
@@ -152,6 +155,7 @@ void BM_LongRun(benchmark::State& state, const char* theme) {
         for (int k = 1; k <= LATE_SAMPLES; ++k) {
             one_sample(path, k);
             if (k == EARLY_SAMPLES) early = footprint();
+            if (k == WARM_SAMPLES) warm = footprint();
         }
         late = footprint();
     }
@@ -160,6 +164,7 @@ void BM_LongRun(benchmark::State& state, const char* theme) {
     state.counters["rss_kib_at_100"] = early.rss_kib;
     state.counters["rss_kib_at_4500"] = late.rss_kib;
     state.counters["heap_kib_at_100"] = early.heap_kib;
+    state.counters["heap_kib_at_1000"] = warm.heap_kib;
     state.counters["heap_kib_at_4500"] = late.heap_kib;
     state.counters["widths_at_100"] = early.widths;
     state.counters["widths_at_4500"] = late.widths;
