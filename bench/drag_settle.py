@@ -13,7 +13,8 @@ while. A window that keeps up stops changing within a frame; one that redraws
 once per queued event keeps changing for as long as its backlog lasts.
 
 XTest, DAMAGE and Xlib are reached through ctypes, so this needs no
-development packages. Not run by CTest.
+development packages (only the libraries libxtst6 and libxdamage1, which
+xdotool and Wine already bring). Not run by CTest.
 
 usage: bench/drag_settle.py [--seconds S] [--rate HZ] [--runs N] [--quiet Q]
                             [--theme NAME ...] [QLEVEL]
