@@ -570,14 +570,29 @@ static void draw_widgets() {
     draw_widget(g_summary_label);
 }
 
+// The window's attributes, asked of the server at most once per frame.
+struct FrameWindow {
+    bool asked = false;
+    bool known = false;
+    XWindowAttributes attrs;
+};
+
+static bool read_window(FrameWindow& win) {
+    if (!win.asked) {
+        win.asked = true;
+        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
+    }
+    return win.known;
+}
+
 // Copies the window into the retained frame, (re)creating the pixmap at the
 // window's size. Nothing is kept before the window was first exposed or
 // while it is not viewable.
-static void retain_frame() {
+static void retain_frame(FrameWindow& win) {
     xf::RetainedScene& scene = xf::retained_scene();
     if (xf::render_mode_state() == RENDER_IMMEDIATE || !scene.exposed) return;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return;
+    if (!read_window(win)) return;
+    const XWindowAttributes& attrs = win.attrs;
     if (attrs.map_state != IsViewable) return;
     if (scene.window != g_window) {
         scene.valid = false;
@@ -596,12 +611,149 @@ static void retain_frame() {
     scene.valid = true;
 }
 
+// ---- static chrome of the rounded look
+
+static unsigned long window_background(int screen) {
+    unsigned long white = MTXWhitePixel(g_display, screen);
+    if (!g_theme) return white;
+    XColor c;
+    memset(&c, 0, sizeof c);
+    c.red = (unsigned short)(g_theme->bg.r * 257);
+    c.green = (unsigned short)(g_theme->bg.g * 257);
+    c.blue = (unsigned short)(g_theme->bg.b * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
+    return c.pixel;
+}
+
+// Immediate mode keeps no pixmap, and the caches off mean every frame is
+// drawn whole; without true colour there are no cards to keep.
+static bool chrome_in_use() {
+    return xf::rounded_mode() && xf::chrome_cache_on() &&
+           xf::render_mode_state() != RENDER_IMMEDIATE &&
+           xf::card_detail::card_capable(g_display);
+}
+
+template <class W>
+static void add_chrome_key(const W* widget, std::vector<long>& key) {
+    if (widget) widget->chrome_key(key);
+}
+
+// Everything the chrome is composed from; one buffer reused by every frame.
+static const std::vector<long>& chrome_key(const XWindowAttributes& attrs) {
+    static std::vector<long> key;
+    key.clear();
+    key.insert(key.end(), {(long)g_window, attrs.width, attrs.height, attrs.depth,
+                           (long)(intptr_t)g_theme, g_styles ? g_styles->current : -1});
+    add_chrome_key(g_graph, key);
+    add_chrome_key(g_table, key);
+    add_chrome_key(g_top_entry, key);
+    add_chrome_key(g_all_check, key);
+    add_chrome_key(g_refresh_button, key);
+    add_chrome_key(g_stop_button, key);
+    add_chrome_key(g_mock_button, key);
+    add_chrome_key(g_selftest_button, key);
+    return key;
+}
+
+// The widget's face drawn on `d` instead of its window.
+template <class W>
+static void draw_chrome_on(W* widget, Drawable d) {
+    if (!widget) return;
+    Window shown = widget->window;
+    widget->window = d;
+    widget->draw_chrome();
+    widget->window = shown;
+}
+
+static bool make_chrome_pixmap(const XWindowAttributes& attrs) {
+    xf::ChromeScene& chrome = xf::chrome_scene();
+    if (chrome.pixmap && chrome.window == g_window && chrome.width == attrs.width &&
+        chrome.height == attrs.height)
+        return true;
+    xf::free_chrome(g_display);
+    chrome.pixmap = XCreatePixmap(g_display, g_window, (unsigned)attrs.width,
+                                  (unsigned)attrs.height, (unsigned)attrs.depth);
+    if (!chrome.pixmap) return false;
+    XGCValues values;
+    memset(&values, 0, sizeof values);
+    values.graphics_exposures = False;
+    chrome.gc = XCreateGC(g_display, chrome.pixmap, GCGraphicsExposures, &values);
+    chrome.window = g_window;
+    chrome.width = attrs.width;
+    chrome.height = attrs.height;
+    return true;
+}
+
+// The cleared window with every face on it, in the order the frame draws
+// them; composed again only when something it depends on changed.
+static bool compose_chrome(const XWindowAttributes& attrs) {
+    const std::vector<long>& key = chrome_key(attrs);
+    xf::ChromeScene& chrome = xf::chrome_scene();
+    if (chrome.pixmap && chrome.key == key) return true;
+    chrome.key.clear();
+    if (!make_chrome_pixmap(attrs)) return false;
+    XSetForeground(g_display, chrome.gc, window_background(MTXDefaultScreen(g_display)));
+    XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
+                   (unsigned)chrome.height);
+    xf::KnownDrawableSize size(chrome.pixmap, chrome.width, chrome.height);
+    draw_chrome_on(g_graph, chrome.pixmap);
+    draw_chrome_on(g_table, chrome.pixmap);
+    draw_chrome_on(g_top_entry, chrome.pixmap);
+    draw_chrome_on(g_all_check, chrome.pixmap);
+    draw_chrome_on(g_refresh_button, chrome.pixmap);
+    draw_chrome_on(g_stop_button, chrome.pixmap);
+    draw_chrome_on(g_mock_button, chrome.pixmap);
+    draw_chrome_on(g_selftest_button, chrome.pixmap);
+    chrome.key = key;
+    return true;
+}
+
+template <class W>
+static void draw_content(W* widget) {
+    if (widget) widget->draw_content();
+}
+
+// What changes from frame to frame, in the frame's order, over the chrome.
+static void draw_widget_contents() {
+    draw_widget(g_title_label);
+    draw_widget(g_status_label);
+    draw_content(g_graph);
+    draw_content(g_table);
+    draw_widget(g_top_label);
+    draw_content(g_top_entry);
+    draw_content(g_all_check);
+    draw_content(g_refresh_button);
+    draw_content(g_stop_button);
+    draw_content(g_mock_button);
+    draw_content(g_selftest_button);
+    draw_widget(g_summary_label);
+}
+
+// The rounded look's frame: the chrome copied in place of the cleared
+// window, the rest drawn over it. False when the chrome cannot be used.
+static bool draw_over_chrome(FrameWindow& win) {
+    if (!chrome_in_use() || !read_window(win) || !compose_chrome(win.attrs)) return false;
+    const xf::ChromeScene& chrome = xf::chrome_scene();
+    XCopyArea(g_display, chrome.pixmap, g_window, chrome.gc, 0, 0, (unsigned)chrome.width,
+              (unsigned)chrome.height, 0, 0);
+    draw_widget_contents();
+    return true;
+}
+
 static void draw_all() {
     DisplayLock lock(g_display);
-    clear_frame();
-    draw_widgets();
+    FrameWindow win;
+    // Cards need the window's size; asked once here rather than by each card.
+    bool sized = xf::rounded_mode() && read_window(win);
+    xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
+                               sized ? win.attrs.height : 0);
+    if (!draw_over_chrome(win)) {
+        clear_frame();
+        draw_widgets();
+    }
     XFlush(g_display);
-    retain_frame();
+    retain_frame(win);
 }
 
 // Dirty mode copies only the exposed rectangle, clipped to the frame;
@@ -833,6 +985,9 @@ static void merge_queued_motion(XEvent& ev) {
     case ClientMessage:
         if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
         return false;
+    case DestroyNotify:
+        if (ev.xdestroywindow.window == g_window) xf::free_chrome(g_display);
+        return false;
     default:
         return false;
     }
@@ -851,19 +1006,6 @@ static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
 static std::vector<const char*>& mt_rest() {
     static std::vector<const char*> rest;
     return rest;
-}
-
-static unsigned long window_background(int screen) {
-    unsigned long white = MTXWhitePixel(g_display, screen);
-    if (!g_theme) return white;
-    XColor c;
-    memset(&c, 0, sizeof c);
-    c.red = (unsigned short)(g_theme->bg.r * 257);
-    c.green = (unsigned short)(g_theme->bg.g * 257);
-    c.blue = (unsigned short)(g_theme->bg.b * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
-    return c.pixel;
 }
 
 static void create_main_window(int screen) {
@@ -986,6 +1128,7 @@ int main(int argc, char** argv) {
     run_event_loop(wm_delete);
 
     mt_common_quiesce();  // the service thread leaves the display and the log alone from here
+    xf::free_chrome(g_display);
     XCloseDisplay(g_display);
     g_styles = nullptr;
     return 0;

@@ -3,11 +3,55 @@
 // the example data, flat and with a theme's cards, and an Expose answered
 // from the retained frame next to the full redraw it replaces (the baseline;
 // compare the Expose times within one run). Every iteration ends with
-// XSync, so the server's share of the work is measured too.
+// XSync, so the server's share of the work is measured too. The draw_all
+// benchmarks also report the image and geometry requests of one warm frame.
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+// The image and geometry calls, counted on their way to libX11: the
+// executable's definitions take precedence over the library's.
+namespace {
+struct XCallCounts {
+    long get_image = 0;
+    long put_image = 0;
+    long get_geometry = 0;
+};
+XCallCounts g_x_calls;
+
+template <class Fn>
+Fn real_x(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w,
+                             unsigned int h, unsigned long planes, int format) {
+    using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    static Fn real = real_x<Fn>("XGetImage");
+    ++g_x_calls.get_image;
+    return real(d, dr, x, y, w, h, planes, format);
+}
+
+extern "C" int XPutImage(Display* d, Drawable dr, GC gc, XImage* img, int sx, int sy, int dx,
+                         int dy, unsigned int w, unsigned int h) {
+    using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+    static Fn real = real_x<Fn>("XPutImage");
+    ++g_x_calls.put_image;
+    return real(d, dr, gc, img, sx, sy, dx, dy, w, h);
+}
+
+extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
+                               unsigned int* w, unsigned int* h, unsigned int* border,
+                               unsigned int* depth) {
+    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                          unsigned*, unsigned*);
+    static Fn real = real_x<Fn>("XGetGeometry");
+    ++g_x_calls.get_geometry;
+    return real(d, dr, root, x, y, w, h, border, depth);
+}
 
 namespace {
 
@@ -74,6 +118,7 @@ bool open_monitor(const char* theme_id, int render_mode) {
     xf::RetainedScene& scene = xf::retained_scene();
     if (scene.pixmap) XFreePixmap(d, scene.pixmap);
     scene = xf::RetainedScene{};
+    xf::free_chrome(d);
     if (g_window) XDestroyWindow(d, g_window);
     unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
                                                       theme->bg.b)
@@ -105,11 +150,22 @@ void BM_DrawAll(benchmark::State& state, const char* theme) {
         state.SkipWithError("no X display");
         return;
     }
+    draw_all();  // warm
+    XSync(g_display, False);
+    drain_events(g_display);
+    XCallCounts before = g_x_calls;
     for (auto _ : state) {
         draw_all();
         XSync(g_display, False);
         drain_events(g_display);
     }
+    auto per_frame = [&](long now, long then) {
+        return benchmark::Counter(static_cast<double>(now - then),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
+    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
+    state.counters["GetGeometry"] = per_frame(g_x_calls.get_geometry, before.get_geometry);
 }
 BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);

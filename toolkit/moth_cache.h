@@ -294,4 +294,38 @@ inline RetainedScene& retained_scene() {
     return scene;
 }
 
+// ---- static chrome -----------------------------------------------------------
+
+// The rounded look's static parts (background, cards, shadows, control
+// faces) composed once off-screen; a frame copies them and draws only what
+// changes on top. `key` lists everything they were composed from: window,
+// size, depth, look and the state of every widget's face.
+struct ChromeScene {
+    Pixmap pixmap = 0;
+    GC gc = nullptr;  // no GraphicsExpose/NoExpose: a pixmap source is always complete
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<long> key;
+};
+
+inline ChromeScene& chrome_scene() {
+    static ChromeScene scene;
+    return scene;
+}
+
+// On unless MOTH_NO_CACHE turns the caches off; tests turn it off to draw
+// every frame whole.
+inline bool& chrome_cache_on() {
+    static bool on = !caches_off();
+    return on;
+}
+
+inline void free_chrome(Display* display) {
+    ChromeScene& scene = chrome_scene();
+    if (scene.pixmap) XFreePixmap(display, scene.pixmap);
+    if (scene.gc) XFreeGC(display, scene.gc);
+    scene = ChromeScene{};
+}
+
 }  // namespace xf

@@ -511,13 +511,53 @@ inline TileResult blend_frame(Display* display, Drawable d, GC gc, const CachedC
     return result;
 }
 
+}  // namespace card_detail
+
+// The size of one drawable, known to whoever drew it, so that its cards need
+// not ask the server; 0 when no size is known.
+struct DrawableSize {
+    Drawable drawable = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+
+inline DrawableSize& known_drawable_size() {
+    static DrawableSize size;
+    return size;
+}
+
+// Makes a drawable's size known for a scope (a frame, or the composing of
+// its chrome).
+struct KnownDrawableSize {
+    DrawableSize saved;
+    KnownDrawableSize(Drawable d, int w, int h) : saved(known_drawable_size()) {
+        known_drawable_size() = DrawableSize{d, udim(w), udim(h)};
+    }
+    ~KnownDrawableSize() { known_drawable_size() = saved; }
+    KnownDrawableSize(const KnownDrawableSize&) = delete;
+    KnownDrawableSize& operator=(const KnownDrawableSize&) = delete;
+};
+
+namespace card_detail {
+
+inline bool drawable_size(Display* display, Drawable d, unsigned int& w, unsigned int& h) {
+    const DrawableSize& known = known_drawable_size();
+    if (known.drawable && known.drawable == d) {
+        w = known.width;
+        h = known.height;
+        return true;
+    }
+    Window root;
+    int gx, gy;
+    unsigned int gborder, gdepth;
+    return XGetGeometry(display, d, &root, &gx, &gy, &w, &h, &gborder, &gdepth) != 0;
+}
+
 // The part of the card image at (ix, iy) that lies on the drawable.
 inline bool visible_area(Display* display, Drawable d, const CachedCard& card, int ix, int iy,
                          CardRect& area) {
-    Window root;
-    int gx, gy;
-    unsigned int gw, gh, gborder, gdepth;
-    if (!XGetGeometry(display, d, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth)) return false;
+    unsigned int gw, gh;
+    if (!drawable_size(display, d, gw, gh)) return false;
     area.x0 = std::max(ix, 0);
     area.y0 = std::max(iy, 0);
     area.x1 = static_cast<int>(std::min<long long>(static_cast<long long>(ix) + card.width, gw));

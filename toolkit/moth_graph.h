@@ -427,6 +427,32 @@ public:
         SStyle copy = mt_widget_style(*this);
         XGraphPens pens = pens_for(copy);
         draw_background(copy, pens);
+        draw_plot(copy, pens);
+    }
+
+    // The background alone, which depends only on what chrome_key lists;
+    // then the plot. Together they are draw().
+    void draw_chrome() {
+        if (!visible) return;
+        SStyle copy = mt_widget_style(*this);
+        draw_background(copy, pens_for(copy));
+    }
+
+    void draw_content() {
+        if (!visible) return;
+        SStyle copy = mt_widget_style(*this);
+        draw_plot(copy, pens_for(copy));
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, bg_rgb.r, bg_rgb.g, bg_rgb.b});
+    }
+
+private:
+    // True when the background is a card, whose border replaces the outline.
+    bool background_is_card = false;
+
+    void draw_plot(const SStyle& copy, const XGraphPens& pens) {
         double ticks[kMtGraphMaxTicks];
         int nticks = 0;
         XGraphFrame f = layout(copy.font, ticks, nticks);
@@ -446,7 +472,6 @@ public:
         XFlush(display);
     }
 
-private:
     void take_theme_colours() {
         const MtTheme* t = mt_theme_active_ref();
         if (!t) return;
@@ -524,6 +549,7 @@ private:
         XSetForeground(display, gc, pens.bg);
         xf::draw_shell(display, window, gc, copy, bg_rgb, true, 1.0, x1, y1, x2,
                        y2, true);
+        background_is_card = xf::shell_rounded_flag();
     }
 
     void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens,
@@ -655,7 +681,7 @@ private:
 
     void draw_outline(const XGraphPens& pens) {
         XSetForeground(display, gc, pens.border);
-        if (xf::shell_rounded_flag()) {
+        if (background_is_card) {
             xf::shell_rounded_flag() = false;
             return;
         }
