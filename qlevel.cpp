@@ -550,24 +550,28 @@ static void clear_frame() {
     XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
 }
 
-template <class W>
-static void draw_widget(W* widget) {
-    if (widget) widget->draw();
+// Every widget that exists, in the order the frame draws them.
+template <class Fn>
+static void for_each_widget(Fn fn) {
+    auto visit = [&fn](auto* widget) {
+        if (widget) fn(widget);
+    };
+    visit(g_title_label);
+    visit(g_status_label);
+    visit(g_graph);
+    visit(g_table);
+    visit(g_top_label);
+    visit(g_top_entry);
+    visit(g_all_check);
+    visit(g_refresh_button);
+    visit(g_stop_button);
+    visit(g_mock_button);
+    visit(g_selftest_button);
+    visit(g_summary_label);
 }
 
 static void draw_widgets() {
-    draw_widget(g_title_label);
-    draw_widget(g_status_label);
-    draw_widget(g_graph);
-    draw_widget(g_table);
-    draw_widget(g_top_label);
-    draw_widget(g_top_entry);
-    draw_widget(g_all_check);
-    draw_widget(g_refresh_button);
-    draw_widget(g_stop_button);
-    draw_widget(g_mock_button);
-    draw_widget(g_selftest_button);
-    draw_widget(g_summary_label);
+    for_each_widget([](auto* widget) { widget->draw(); });
 }
 
 // The window's attributes, asked of the server at most once per frame.
@@ -634,10 +638,30 @@ static bool chrome_in_use() {
            xf::card_detail::card_capable(g_display);
 }
 
+// Labels have no face: all they draw is text. Every other widget splits its
+// draw into the face (the chrome, which depends only on what its chrome_key
+// lists) and the rest.
 template <class W>
 static void add_chrome_key(const W* widget, std::vector<long>& key) {
-    if (widget) widget->chrome_key(key);
+    widget->chrome_key(key);
 }
+static void add_chrome_key(const GtkLabel*, std::vector<long>&) {}
+
+// The widget's face drawn on `d` instead of its window.
+template <class W>
+static void draw_chrome_on(W* widget, Drawable d) {
+    Window shown = widget->window;
+    widget->window = d;
+    widget->draw_chrome();
+    widget->window = shown;
+}
+static void draw_chrome_on(GtkLabel*, Drawable) {}
+
+template <class W>
+static void draw_content(W* widget) {
+    widget->draw_content();
+}
+static void draw_content(GtkLabel* label) { label->draw(); }
 
 // Everything the chrome is composed from; one buffer reused by every frame.
 static const std::vector<long>& chrome_key(const XWindowAttributes& attrs) {
@@ -645,25 +669,8 @@ static const std::vector<long>& chrome_key(const XWindowAttributes& attrs) {
     key.clear();
     key.insert(key.end(), {(long)g_window, attrs.width, attrs.height, attrs.depth,
                            (long)(intptr_t)g_theme, g_styles ? g_styles->current : -1});
-    add_chrome_key(g_graph, key);
-    add_chrome_key(g_table, key);
-    add_chrome_key(g_top_entry, key);
-    add_chrome_key(g_all_check, key);
-    add_chrome_key(g_refresh_button, key);
-    add_chrome_key(g_stop_button, key);
-    add_chrome_key(g_mock_button, key);
-    add_chrome_key(g_selftest_button, key);
+    for_each_widget([](auto* widget) { add_chrome_key(widget, key); });
     return key;
-}
-
-// The widget's face drawn on `d` instead of its window.
-template <class W>
-static void draw_chrome_on(W* widget, Drawable d) {
-    if (!widget) return;
-    Window shown = widget->window;
-    widget->window = d;
-    widget->draw_chrome();
-    widget->window = shown;
 }
 
 static bool make_chrome_pixmap(const XWindowAttributes& attrs) {
@@ -686,7 +693,11 @@ static bool make_chrome_pixmap(const XWindowAttributes& attrs) {
 }
 
 // The cleared window with every face on it, in the order the frame draws
-// them; composed again only when something it depends on changed.
+// them; composed again only when something it depends on changed. A frame
+// over it equals one drawn whole because what each face blends with is the
+// same: a whole draw puts only texts and plots of earlier widgets there
+// besides, and none lies under a later face or its shadow. Each widget's
+// content draw sets the line width its face leaves in the GC.
 static bool compose_chrome(const XWindowAttributes& attrs) {
     const std::vector<long>& key = chrome_key(attrs);
     xf::ChromeScene& chrome = xf::chrome_scene();
@@ -697,37 +708,10 @@ static bool compose_chrome(const XWindowAttributes& attrs) {
     XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
                    (unsigned)chrome.height);
     xf::KnownDrawableSize size(chrome.pixmap, chrome.width, chrome.height);
-    draw_chrome_on(g_graph, chrome.pixmap);
-    draw_chrome_on(g_table, chrome.pixmap);
-    draw_chrome_on(g_top_entry, chrome.pixmap);
-    draw_chrome_on(g_all_check, chrome.pixmap);
-    draw_chrome_on(g_refresh_button, chrome.pixmap);
-    draw_chrome_on(g_stop_button, chrome.pixmap);
-    draw_chrome_on(g_mock_button, chrome.pixmap);
-    draw_chrome_on(g_selftest_button, chrome.pixmap);
+    Pixmap on = chrome.pixmap;
+    for_each_widget([on](auto* widget) { draw_chrome_on(widget, on); });
     chrome.key = key;
     return true;
-}
-
-template <class W>
-static void draw_content(W* widget) {
-    if (widget) widget->draw_content();
-}
-
-// What changes from frame to frame, in the frame's order, over the chrome.
-static void draw_widget_contents() {
-    draw_widget(g_title_label);
-    draw_widget(g_status_label);
-    draw_content(g_graph);
-    draw_content(g_table);
-    draw_widget(g_top_label);
-    draw_content(g_top_entry);
-    draw_content(g_all_check);
-    draw_content(g_refresh_button);
-    draw_content(g_stop_button);
-    draw_content(g_mock_button);
-    draw_content(g_selftest_button);
-    draw_widget(g_summary_label);
 }
 
 // The rounded look's frame: the chrome copied in place of the cleared
@@ -737,7 +721,7 @@ static bool draw_over_chrome(FrameWindow& win) {
     const xf::ChromeScene& chrome = xf::chrome_scene();
     XCopyArea(g_display, chrome.pixmap, g_window, chrome.gc, 0, 0, (unsigned)chrome.width,
               (unsigned)chrome.height, 0, 0);
-    draw_widget_contents();
+    for_each_widget([](auto* widget) { draw_content(widget); });
     return true;
 }
 
@@ -986,7 +970,7 @@ static void merge_queued_motion(XEvent& ev) {
         if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
         return false;
     case DestroyNotify:
-        if (ev.xdestroywindow.window == g_window) xf::free_chrome(g_display);
+        if (ev.xany.window == g_window) xf::free_chrome(g_display);
         return false;
     default:
         return false;

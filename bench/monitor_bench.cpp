@@ -4,7 +4,9 @@
 // from the retained frame next to the full redraw it replaces (the baseline;
 // compare the Expose times within one run). Every iteration ends with
 // XSync, so the server's share of the work is measured too. The draw_all
-// benchmarks also report the image and geometry requests of one warm frame.
+// benchmarks also report the image and geometry requests of one warm frame,
+// and the cost of a frame that changes a face (the rounded look composes its
+// static chrome again then).
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
@@ -169,6 +171,28 @@ void BM_DrawAll(benchmark::State& state, const char* theme) {
 }
 BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);
+
+// A frame whose button face changes every time (pressed, released): the
+// rounded look composes its chrome again for each, the flat look does not
+// care. The cost of a press or release.
+void BM_DrawAllFaceChange(benchmark::State& state, const char* theme) {
+    if (!open_monitor(theme, 2)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    XCallCounts before = g_x_calls;
+    for (auto _ : state) {
+        g_refresh_button->pressed = !g_refresh_button->pressed;
+        draw_all();
+        XSync(g_display, False);
+        drain_events(g_display);
+    }
+    state.counters["GetImage"] = benchmark::Counter(
+        static_cast<double>(g_x_calls.get_image - before.get_image),
+        benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_DrawAllFaceChange, flat, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawAllFaceChange, themed_nord, "nord")->Unit(benchmark::kMillisecond);
 
 // One Expose of the whole window as the event loop answers it: a copy from
 // the retained frame, or (immediate mode, the baseline) a full redraw.

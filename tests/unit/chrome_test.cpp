@@ -266,7 +266,7 @@ TEST_F(ChromeTest, TheChromeIsFreedWhenItsWindowIsDestroyed) {
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.type = DestroyNotify;
-    ev.xdestroywindow.window = g_window;
+    ev.xany.window = g_window;
     bool quit = false;
     EXPECT_FALSE(dispatch_event(ev, 0, quit));
     EXPECT_EQ(xf::chrome_scene().pixmap, 0u);
