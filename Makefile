@@ -1,14 +1,20 @@
+# SPDX-License-Identifier: MIT
 # Two commands for a fresh Debian machine:
 #   make run   install what is missing, build, start qlevel (a screenshot when there is no display)
 #   make test  install what is missing, build, run every test
+#   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
+# and for packagers:
+#   make install [PREFIX=/usr/local] [DESTDIR=...]   build the program alone and install it
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test
+.PHONY: run test fuzz install
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
-	@cmake -S . -B $(BUILD)-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD)-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD)-run -j$(JOBS) --target qlevel
 	@sh cmake/run.sh $(BUILD)-run/qlevel
 
@@ -20,3 +26,17 @@ test:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TSAN=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
+	cmake --build $(BUILD)-tsan -j$(JOBS) --target tsan_tests
+	ctest --test-dir $(BUILD)-tsan --output-on-failure -j2 -L threads
+
+fuzz:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS) --target fuzz_targets
+	sh cmake/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
+
+install:
+	cmake -S . -B $(BUILD)-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD)-install -j$(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-install

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qlevel: a desktop monitor of block-device I/O queue depth.
 //
 // Once a second without input it re-reads /proc/diskstats and shows, per disk,
@@ -21,11 +22,19 @@
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_graph.h"
+#include "toolkit/moth_identity.h"
 #include "toolkit/moth_label.h"
 #include "toolkit/moth_listview.h"
 #include "toolkit/moth_options.h"
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
+
+#include "data/qlevel_icon.h"
+
+// The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
+#ifndef QLEVEL_VERSION
+#error "QLEVEL_VERSION is not defined; build with CMake"
+#endif
 
 #ifndef _WIN32
 #include <sys/select.h>
@@ -48,6 +57,8 @@
 
 struct Disk {
     char name[64];
+    uint64_t reads_done;   // field 4: reads completed
+    uint64_t writes_done;  // field 8: writes completed
     uint64_t inflight;     // field 12: requests in progress when read
     uint64_t weighted_ms;  // field 14: weighted milliseconds doing I/O
 };
@@ -133,6 +144,9 @@ static double now_seconds() {
 #endif
 }
 
+// Only unit tests replace the clock, so that they advance time exactly.
+static double (*g_clock)() = now_seconds;
+
 // Converts one line; false unless all fourteen fields convert.
 static bool parse_diskstats_line(const char* line, Disk* out) {
     unsigned int major = 0, minor = 0;
@@ -143,6 +157,8 @@ static bool parse_diskstats_line(const char* line, Disk* out) {
                      &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
                      &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted);
     if (got != 14) return false;
+    out->reads_done = skip[0];
+    out->writes_done = skip[4];
     out->inflight = inflight;
     out->weighted_ms = weighted;
     return true;
@@ -193,7 +209,7 @@ static void reset_state() {
         g_nprev = n;
         g_live = true;
         g_tracking = true;
-        g_start = g_prev_t = now_seconds();
+        g_start = g_prev_t = g_clock();
         g_status_label->set_text("watching live...");
     }
     refresh_view();
@@ -205,16 +221,37 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
-static const Disk* find_in_baseline(const char* name) {
-    for (int i = 0; i < g_nprev; ++i)
-        if (strcmp(g_prev[i].name, name) == 0) return &g_prev[i];
+static const Disk* find_disk(const Disk* disks, int n, const char* name) {
+    for (int i = 0; i < n; ++i)
+        if (strcmp(disks[i].name, name) == 0) return &disks[i];
     return nullptr;
 }
 
-// Average queue depth: weighted-ms growth over elapsed ms; 0 when either went backwards.
-static double average_depth(uint64_t before, uint64_t now, double dt_ms) {
-    if (dt_ms <= 0 || now < before) return 0.0;
-    return (double)(now - before) / dt_ms;
+// The kernel prints the weighted counter as a 32-bit number, so on a busy disk
+// it wraps (every ~1.5 days at depth 32). A reading below the last one is
+// taken as one wrap when both fit in 32 bits, the completion counts (64-bit,
+// they never wrap) did not fall, and the wrapped growth gives a depth of at
+// most MAX_WRAPPED_DEPTH; anything else is a reset. The bound is far above
+// what a device queues (the block layer gives a hardware queue at most 10240
+// tags) and far below what a plain fall reads as: a counter that went back by
+// less than 2^31 ms reads as a wrapped growth of more than 2^31 ms, a depth
+// above 65536 for any interval under 32 s.
+static const uint64_t WEIGHTED_WRAP = 1ull << 32;
+static const double MAX_WRAPPED_DEPTH = 65536.0;
+
+static bool completions_kept(const Disk& before, const Disk& now) {
+    return now.reads_done >= before.reads_done && now.writes_done >= before.writes_done;
+}
+
+// Average queue depth: weighted-ms growth over elapsed ms; 0 for a reset or
+// an interval that is not positive.
+static double average_depth(const Disk& before, const Disk& now, double dt_ms) {
+    if (!(dt_ms > 0)) return 0.0;
+    if (now.weighted_ms >= before.weighted_ms)
+        return (double)(now.weighted_ms - before.weighted_ms) / dt_ms;
+    if (before.weighted_ms >= WEIGHTED_WRAP || !completions_kept(before, now)) return 0.0;
+    double depth = (double)(WEIGHTED_WRAP - before.weighted_ms + now.weighted_ms) / dt_ms;
+    return depth <= MAX_WRAPPED_DEPTH ? depth : 0.0;
 }
 
 static void push_bounded(std::vector<double>& values, double v, size_t cap) {
@@ -252,12 +289,12 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     for (int i = 0; i < count; ++i) {
         const Disk& d = cur[i];
         if (!show_all && is_hidden_device(d.name)) continue;
-        const Disk* p = find_in_baseline(d.name);
+        const Disk* p = find_disk(g_prev, g_nprev, d.name);
         if (!p) continue;
         Row r;
         snprintf(r.name, sizeof r.name, "%.63s", d.name);
         r.inflight = d.inflight;
-        r.avg = average_depth(p->weighted_ms, d.weighted_ms, dt_ms);
+        r.avg = average_depth(*p, d, dt_ms);
         g_rows.push_back(r);
     }
 }
@@ -267,7 +304,7 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
     Disk cur[MAX_DISKS] = {};
     int count = read_diskstats(cur, MAX_DISKS);
     if (count < 0) return false;
-    double t = now_seconds();
+    double t = g_clock();
     double dt_ms = (t - g_prev_t) * 1000.0;
     g_prev_t = t;
     build_rows(cur, count, dt_ms, g_all_check->active);
@@ -386,11 +423,7 @@ static void print_history_line() {
     draw_all();
 }
 
-static const Disk* find_disk(const Disk* disks, int n, const char* name) {
-    for (int i = 0; i < n; ++i)
-        if (strcmp(disks[i].name, name) == 0) return &disks[i];
-    return nullptr;
-}
+static const double SELFTEST_PAUSE_MS = 300.0;
 
 // Reads the counters twice, 300 ms apart, and prints what it saw.
 [[maybe_unused]] static void selftest() {
@@ -408,16 +441,13 @@ static const Disk* find_disk(const Disk* disks, int n, const char* name) {
             printf("  %-8s in-flight %llu  weighted %llu ms\n", aa[i].name,
                    (unsigned long long)aa[i].inflight, (unsigned long long)aa[i].weighted_ms);
         // The window is not serviced during this pause.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds((int)SELFTEST_PAUSE_MS));
         int m = read_diskstats(bb, MAX_DISKS);
         for (int i = 0; n > 0 && m >= 0 && i < n; ++i) {
             const Disk* b = find_disk(bb, m, aa[i].name);
             if (!b) continue;
-            double grown = b->weighted_ms >= aa[i].weighted_ms
-                               ? (double)(b->weighted_ms - aa[i].weighted_ms)
-                               : 0.0;
             printf("  %-8s avg depth over 300 ms: %.2f (in-flight now %llu)\n", aa[i].name,
-                   grown / 300.0, (unsigned long long)b->inflight);
+                   average_depth(aa[i], *b, SELFTEST_PAUSE_MS), (unsigned long long)b->inflight);
         }
         printf("SELFTEST OK\n");
     }
@@ -524,8 +554,8 @@ static void refresh_view() {
 // Frame composition: every widget drawn straight into the window, then a
 // copy of the finished frame kept off-screen to answer Expose events.
 
-static const int RENDER_IMMEDIATE = 0;
-static const int RENDER_DIRTY = 1;
+using xf::RENDER_DIRTY;
+using xf::RENDER_IMMEDIATE;
 
 // The screenshot thread captures under the display lock; holding it for a
 // whole frame keeps a half-drawn one out of the picture. The lock nests.
@@ -781,13 +811,11 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
 
 static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
 
-static Srgb srgb_of(MtColor c) { return Srgb{c.r, c.g, c.b}; }
-
 // "default" is what every widget draws with; "dark" is offered but unused.
 [[maybe_unused]] static void register_styles(SStyle_Manager& styles) {
     if (g_theme) {
-        styles.add_style_ex("default", srgb_of(g_theme->surface), srgb_of(g_theme->border),
-                            srgb_of(g_theme->fg), srgb_of(g_theme->fg), 6, 1, STYLE_FONT);
+        styles.add_style_ex("default", mt_srgb(g_theme->surface), mt_srgb(g_theme->border),
+                            mt_srgb(g_theme->fg), mt_srgb(g_theme->fg), 6, 1, STYLE_FONT);
     } else {
         styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                             {20, 20, 20}, 6, 1, STYLE_FONT);
@@ -809,7 +837,7 @@ static W* new_widget(int screen, int x, int y, int w, int h) {
 
 static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* text) {
     GtkLabel* label = new_widget<GtkLabel>(screen, x, y, w, h);
-    if (g_theme) label->selection_rgb = srgb_of(g_theme->surface);
+    if (g_theme) label->selection_rgb = mt_srgb(g_theme->surface);
     label->set_text(text);
     return label;
 }
@@ -818,9 +846,9 @@ static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* 
 static XGraph* make_graph(int screen) {
     XGraph* graph = new_widget<XGraph>(screen, 20, 70, 920, 220);
     if (g_theme) {
-        graph->bg_rgb = srgb_of(g_theme->bg);
-        graph->grid_rgb = srgb_of(g_theme->border);
-        graph->axis_rgb = srgb_of(g_theme->muted);
+        graph->bg_rgb = mt_srgb(g_theme->bg);
+        graph->grid_rgb = mt_srgb(g_theme->border);
+        graph->axis_rgb = mt_srgb(g_theme->muted);
     }
     graph->series.clear();
     graph->view_start = 0;
@@ -832,10 +860,10 @@ static XGraph* make_graph(int screen) {
 static TListView* make_table(int screen) {
     TListView* table = new_widget<TListView>(screen, 20, 300, 920, 230);
     if (g_theme) {
-        table->bg_rgb = srgb_of(g_theme->surface);
-        table->selection_rgb = srgb_of(g_theme->selection);
-        table->grid_rgb = srgb_of(g_theme->border);
-        table->disabled_rgb = srgb_of(g_theme->fg);
+        table->bg_rgb = mt_srgb(g_theme->surface);
+        table->selection_rgb = mt_srgb(g_theme->selection);
+        table->grid_rgb = mt_srgb(g_theme->border);
+        table->disabled_rgb = mt_srgb(g_theme->fg);
     }
     table->columns.clear();
     table->add_column("DEVICE", 120);
@@ -847,7 +875,7 @@ static TListView* make_table(int screen) {
 
 static GtkEntry* make_top_entry(int screen) {
     GtkEntry* entry = new_widget<GtkEntry>(screen, 70, 545, 60, 34);
-    if (g_theme) entry->bg_rgb = srgb_of(g_theme->surface);
+    if (g_theme) entry->bg_rgb = mt_srgb(g_theme->surface);
     entry->set_text("20");
     entry->placeholder.clear();
     return entry;
@@ -856,7 +884,7 @@ static GtkEntry* make_top_entry(int screen) {
 // Unticked before the callback is attached, so set-up restarts nothing.
 static GtkCheckButton* make_all_check(int screen) {
     GtkCheckButton* check = new_widget<GtkCheckButton>(screen, 145, 545, 110, 34);
-    if (g_theme) check->box_rgb = srgb_of(g_theme->surface);
+    if (g_theme) check->box_rgb = mt_srgb(g_theme->surface);
     check->text = "Show all";
     check->set_active(false);
     check->on_toggled = [](bool) { do_track(); };
@@ -1073,7 +1101,7 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> app_options;
     static const std::vector<std::string> log_columns = {"disk_read_sectors",
                                                          "disk_write_sectors"};
-    int parsed = mt_options_parse(argc, argv, "qlevel", "1.0.0",
+    int parsed = mt_options_parse(argc, argv, "qlevel", QLEVEL_VERSION,
                                   "app options: none (GUI app; common options above)",
                                   app_options, log_columns, g_opts);
     if (parsed == 1) return 0;
@@ -1095,7 +1123,9 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    XStoreName(g_display, g_window, "qlevel - kitbag");
+    const MTWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+                                    static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
+    mt_set_window_identity(g_display, g_window, identity);
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);

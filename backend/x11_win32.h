@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The Xlib subset that the portable code uses, for Windows.
  *
  * On Windows the program supplies these calls itself (x11_win32.cpp, over
@@ -155,6 +156,13 @@ typedef struct {
 #define PAspect (1L << 7)
 #define PBaseSize (1L << 8)
 #define PWinGravity (1L << 9)
+
+typedef struct {
+    char* res_name;
+    char* res_class;
+} XClassHint;
+
+enum { PropModeReplace = 0, PropModePrepend = 1, PropModeAppend = 2 };
 
 /* ---- graphics contexts ------------------------------------------------ */
 
@@ -763,6 +771,13 @@ int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
 Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
+// The class hint and most properties are for X window managers and have no
+// Windows counterpart (the window class stays MothXWin32): accepted and
+// dropped. _NET_WM_NAME (UTF8_STRING) sets the window text, _NET_WM_ICON
+// (format 32, width, height, ARGB pixels, ...) the small and big icons.
+int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
+int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
+                    const unsigned char* data, int nelements);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* attributes);
 Status XGetGeometry(Display* display, Drawable d, Window* root, int* x, int* y,
                     unsigned int* width, unsigned int* height, unsigned int* border_width,
@@ -838,6 +853,7 @@ int XFreeFont(Display* display, XFontStruct* font_struct);
 /* -- colours -- */
 Status XAllocColor(Display* display, Colormap colormap, XColor* color);
 int XQueryColor(Display* display, Colormap colormap, XColor* color);
+int XQueryColors(Display* display, Colormap colormap, XColor* colors, int ncolors);
 Status XAllocNamedColor(Display* display, Colormap colormap, const char* color_name,
                         XColor* screen_def, XColor* exact_def);
 

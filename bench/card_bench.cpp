@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the card look next to the flat look it replaces: rendering a panel
 // card (920 x 220, the graph) and a control card (100 x 34, a button), and
 // drawing an already cached card on the X server (read back, blend, put),

@@ -184,8 +184,8 @@ def one_run(binary, theme, seconds, rate, quiet, cap):
 
 
 def find_window(x, pid, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", harness.TITLE],
                            env=x.env(), capture_output=True, text=True)
         if r.stdout.split():

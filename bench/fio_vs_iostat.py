@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Real-load check: qlevel's average queue depth against iostat's aqu-sz.
 
 fio keeps 8 direct random reads in flight on a file in a fresh temporary
@@ -98,7 +99,7 @@ class IostatReader:
                     if name in fields:
                         column = fields.index(name)
             elif fields[0] == self.device and column is not None:
-                self.samples.append((time.time(), float(fields[column])))
+                self.samples.append((time.monotonic(), float(fields[column])))
 
     def stop(self):
         self.proc.terminate()
@@ -109,9 +110,9 @@ def qlevel_samples(q, device, until):
     """(arrival time, avg depth) of each qlevel report line for device."""
     pattern = re.compile(r"^  %s\s+in-flight\s+\d+  avg depth\s+(\d+\.\d\d)$" % re.escape(device))
     samples = []
-    while time.time() < until:
+    while time.monotonic() < until:
         line = q.wait_line(pattern, timeout=10)
-        samples.append((time.time(), float(pattern.match(line).group(1))))
+        samples.append((time.monotonic(), float(pattern.match(line).group(1))))
     return samples
 
 
@@ -150,7 +151,7 @@ def main():
             q = harness.QLevel(xvfb=x)
             iostat = IostatReader(device)
             time.sleep(2)
-            load_start = time.time()
+            load_start = time.monotonic()
             fio = subprocess.Popen(fio_common + ["--time_based", "--runtime=%d" % RUNTIME],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             got = qlevel_samples(q, device, load_start + RUNTIME + 2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XGraph::draw: two 120-item line series (the application's frame), against
 // a 100,000-item history viewed 120 items at a time. The per-item loops walk
 // only the view, so the long history should cost about the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a frame of the monitor costs on a real X server (run under
 // tests/tools/with_xvfb.sh): one full draw_all of the 960 x 680 window with
 // the example data, flat and with a theme's cards, and an Expose answered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoder against a plain memory copy of the same frame.
 //
 // The encoder is a copy of the rows into stored blocks plus CRC-32 and

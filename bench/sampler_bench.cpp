@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One live sample (read the counter file, convert it into rows against the
 // baseline, record the histories) over a 10-line and a 256-line counter file,
 // next to a bare open/read/close of the same file: the ratio shows what the

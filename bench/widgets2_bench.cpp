@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One draw of the text entry and of the list view, in the flat look and the
 // themed (rounded card) look, on the X server named by DISPLAY, at the sizes
 // the application uses. Each iteration ends with XSync so the server's share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One draw of each widget, in the flat look and the themed (rounded card)
 // look, on the X server named by DISPLAY. Each iteration ends with XSync so
 // the server's share of the work is counted too. Compare the themed cases

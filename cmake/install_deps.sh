@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Install the Debian packages named in the given list files (one per line,
 # '#' starts a comment) that are not installed yet. As root or through sudo it
 # runs apt-get; otherwise it prints the exact apt-get line and fails.

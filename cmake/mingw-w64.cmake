@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross toolchain for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64).
 # The -posix variants are used: their C++ runtime has std::thread and the
 # mutexes, which the win32-threads variant of GCC 12 lacks.

@@ -1,7 +1,13 @@
+# SPDX-License-Identifier: MIT
 # Tests and benchmarks are found by name:
 #   tests/unit/<name>_test.cpp  -> GoogleTest executable, run under a private Xvfb as unit.<name>
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
 #   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
+# and two checks of the tree itself:
+#   licence.spdx     every source file starts with its SPDX licence line
+#   package.install  a fresh -DBUILD_TESTING=OFF build installed into a DESTDIR,
+#                    its Debian package, dpkg -i/-r in a scratch root
+#   tests/fuzz/<name>_fuzz.cpp  -> libFuzzer target run briefly as fuzz.<name> (cmake/fuzz.cmake)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -10,6 +16,10 @@ set(WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/tools/with_xvfb.sh)
 set(SANITIZER_ENV "")
 if(QLEVEL_SANITIZE)
   set(SANITIZER_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+if(QLEVEL_TSAN)
+  # The first race ends the process with status 66, which every test checks.
+  set(SANITIZER_ENV "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")
 endif()
 
 add_library(x_open_retry STATIC ${CMAKE_SOURCE_DIR}/tests/tools/x_open_retry.c)
@@ -48,4 +58,36 @@ if(benchmark_FOUND)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main x_open_retry ${X11_X11_LIB} Threads::Threads)
   endforeach()
+endif()
+
+# The tests of the service thread and of the threads of the program itself:
+# the ThreadSanitizer build (make test) builds the target tsan_tests and runs
+# these with ctest -L threads.
+set(THREAD_UNIT_TESTS common csv screenshot frame)
+set(THREAD_E2E_TESTS threads)
+set(THREAD_TARGETS "")
+foreach(short ${THREAD_UNIT_TESTS})
+  set_tests_properties(unit.${short} PROPERTIES LABELS threads)
+  list(APPEND THREAD_TARGETS ${short}_test)
+endforeach()
+if(TARGET qlevel)
+  foreach(short ${THREAD_E2E_TESTS})
+    set_tests_properties(e2e.${short} PROPERTIES LABELS threads)
+  endforeach()
+  list(APPEND THREAD_TARGETS qlevel wm_delete)
+endif()
+add_custom_target(tsan_tests DEPENDS ${THREAD_TARGETS})
+
+# The fuzz targets carry their own sanitizers: built once, in the plain build.
+if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
+  include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
+endif()
+
+add_test(NAME licence.spdx COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/check_spdx.sh ${CMAKE_SOURCE_DIR})
+
+# The packaging does not depend on the sanitizers: checked in the plain build only.
+if(TARGET qlevel AND NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
+  add_test(NAME package.install COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/install_test.py)
+  set_tests_properties(package.install PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/package-test;CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1")
 endif()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows backend, built with the MinGW-w64 cross compiler and tested
 # under Wine in the same CTest run:
 #   win.build             configure and build backend/ into <build>/win
@@ -59,3 +60,6 @@ if(TARGET qlevel)
     RESOURCE_LOCK wine_input
     ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 endif()
+
+# Xlib against the backend, cell by cell.
+include(${CMAKE_SOURCE_DIR}/cmake/diff.cmake)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moth: the whole toolkit in one include.
 #pragma once
 #include "moth_x.h"
@@ -6,6 +7,8 @@
 #include "moth_theme.h"
 #include "moth_options.h"
 #include "moth_dirs.h"
+#include "moth_file.h"
+#include "moth_pixels.h"
 #include "moth_csv.h"
 #include "moth_common.h"
 #include "moth_png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push button (GtkButton) and check button (GtkCheckButton).
 //
 // Both go pressed on a button-1 press inside them and back to idle on the
@@ -16,13 +17,6 @@
 #include <string>
 #include <vector>
 
-// Rounds toward minus infinity, unlike C++ division.
-inline int mt_floor_div(int a, int b) {
-    int q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 inline bool mt_is_activation_key(unsigned long keysym) {
     return keysym == XK_Return || keysym == XK_space;
 }
@@ -32,7 +26,7 @@ struct GtkButton {
     bool pressed = false;
     bool highlight = false;
     int id = 0;
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     std::function<void()> on_click;
     bool was_activated = false;
     int activated_id = 0;
@@ -155,7 +149,7 @@ struct GtkCheckButton {
     bool active = true;
     bool inconsistent = false;
     int box_side = 0;
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     Srgb box_rgb{255, 255, 255};
     std::function<void()> on_click;
     std::function<void(bool)> on_toggled;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide caches of the drawing layer: allocated colours, loaded fonts,
 // measured text widths and rendered cards, plus text fitting on top of the
 // width cache and the record of the retained frame. Widgets re-resolve all of
@@ -8,7 +9,7 @@
 #pragma once
 
 #include "moth_x.h"
-#include "moth_style.h"
+#include "moth_style_record.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -102,7 +103,7 @@ inline XFontStruct* load_font_cached(Display* display, const std::string& name) 
 
 // More entries than this and the next miss empties the cache: the cheapest
 // bound on memory for texts that keep changing.
-constexpr size_t kTextWidthCacheLimit = 8192;
+inline constexpr size_t kTextWidthCacheLimit = 8192;
 
 inline std::unordered_map<std::string, int>& text_width_cache() {
     static auto* cache = new std::unordered_map<std::string, int>;
@@ -253,7 +254,7 @@ struct CachedCard {
     CardRect solid;
 };
 
-constexpr size_t kCardCacheLimit = 1024;
+inline constexpr size_t kCardCacheLimit = 1024;
 
 inline std::unordered_map<CardSpec, CachedCard, CardSpecHash>& card_cache() {
     static auto* cache = new std::unordered_map<CardSpec, CachedCard, CardSpecHash>;

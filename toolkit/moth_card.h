@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Widget faces in two looks. The flat look fills rectangles with quarter-disc
 // corners and strokes an outline. The card look (switched on by a theme)
 // renders an anti-aliased rounded rectangle with a vertical gradient, a border
@@ -26,11 +27,6 @@ namespace xf {
 
 // ---- small helpers ---------------------------------------------------------
 
-// Ascent plus descent of the style's font; 0 without a font.
-inline int font_height(const SStyle& style) {
-    return style.font ? style.font->ascent + style.font->descent : 0;
-}
-
 inline int round_channel(double v) { return static_cast<int>(std::round(v)); }
 
 inline Srgb lighten(Srgb c, double k) {
@@ -47,17 +43,17 @@ inline Srgb darken(Srgb c, double k) {
 inline unsigned int udim(int v) { return v > 0 ? static_cast<unsigned int>(v) : 0u; }
 
 // Xlib angles are in 1/64 degree; the corners' quarter turns start here.
-constexpr int kDeg90 = 90 * 64;
-constexpr int kArcTopLeft = 90 * 64;
-constexpr int kArcTopRight = 0;
-constexpr int kArcBottomRight = 270 * 64;
-constexpr int kArcBottomLeft = 180 * 64;
+inline constexpr int kDeg90 = 90 * 64;
+inline constexpr int kArcTopLeft = 90 * 64;
+inline constexpr int kArcTopRight = 0;
+inline constexpr int kArcBottomRight = 270 * 64;
+inline constexpr int kArcBottomLeft = 180 * 64;
 
 // ---- geometry --------------------------------------------------------------
 
 inline int radius_for(int w, int h, int font_height) {
     const auto& d = design_ref();
-    int base = std::min(std::max(d.radius_base, font_height), 40);
+    int base = radius_size(font_height);
     double factor = (h >= 90 || w >= 300) ? d.panel_radius_scale : d.control_radius_scale;
     int r = static_cast<int>(std::lround(base * factor));
     r = std::min(r, std::min(w, h) / 2);
@@ -391,7 +387,7 @@ inline const CachedCard& cached_card(const CardSpec& spec) {
 // malloc's mmap threshold, so it is recycled instead of being mapped and
 // faulted in anew every frame. Small enough to keep the peak memory low,
 // large enough that a button's card is read in one round trip.
-constexpr int kTilePixels = 12288;
+inline constexpr int kTilePixels = 12288;
 
 inline uint32_t* tile_buffer() {
     static uint32_t pixels[kTilePixels];
@@ -656,7 +652,7 @@ inline void fill_rounded_rect(Display* display, Drawable d, GC gc, const SStyle&
         const auto& design = design_ref();
         Srgb top = lighten(style.bg, design.lighten);
         Srgb bottom = darken(style.bg, design.darken);
-        int radius = radius_for(w, h, font_height(style));
+        int radius = radius_for(w, h, mt_font_height(style));
         if (draw_card(display, d, gc, x0, y0, x1, y1, radius, top, bottom, style.border, 0.5,
                       nullptr)) {
             remember_fill(1, x0, y0, x1, y1);
@@ -726,7 +722,7 @@ inline bool polished_card(Display* display, Drawable d, GC gc, const SStyle& sty
 inline void draw_polished(Display* display, Drawable d, GC gc, const SStyle& style, int x0,
                           int y0, int x1, int y1) {
     if (rounded_mode() && style.polished) {
-        int radius = radius_for(x1 - x0, y1 - y0, font_height(style));
+        int radius = radius_for(x1 - x0, y1 - y0, mt_font_height(style));
         if (polished_card(display, d, gc, style, x0, y0, x1, y1, radius)) return;
     }
     fill_rounded_rect(display, d, gc, style, x0, y0, x1, y1);
@@ -736,7 +732,7 @@ inline void draw_polished(Display* display, Drawable d, GC gc, const SStyle& sty
 // A control keeps the control radius however wide it is.
 inline int control_radius(int w, int h, int font_height) {
     const auto& design = design_ref();
-    int base = std::min(std::max(design.radius_base, font_height), 40);
+    int base = radius_size(font_height);
     int c = static_cast<int>(std::lround(base * design.control_radius_scale));
     int half = std::min(w, h) / 2;
     return half >= c ? c : std::max(half, 0);
@@ -746,7 +742,7 @@ inline int control_radius(int w, int h, int font_height) {
 inline void draw_polished_control(Display* display, Drawable d, GC gc, const SStyle& style,
                                   int x0, int y0, int x1, int y1) {
     if (rounded_mode() && style.polished) {
-        int radius = control_radius(x1 - x0, y1 - y0, font_height(style));
+        int radius = control_radius(x1 - x0, y1 - y0, mt_font_height(style));
         if (polished_card(display, d, gc, style, x0, y0, x1, y1, radius)) return;
     }
     fill_rounded_rect(display, d, gc, style, x0, y0, x1, y1);
@@ -767,7 +763,7 @@ inline void draw_shell(Display* display, Drawable d, GC gc, const SStyle& style,
         Srgb border = style.polished ? style.border : darken(fill, 0.22);
         Srgb bottom = darken(fill, design.darken);
         Srgb top = lighten(fill, design.lighten);
-        int radius = radius_for(x1 - x0, y1 - y0, font_height(style));
+        int radius = radius_for(x1 - x0, y1 - y0, mt_font_height(style));
         if (draw_card(display, d, gc, x0, y0, x1, y1, radius, top, bottom, border, alpha,
                       nullptr)) {
             shell_rounded_flag() = true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common service thread: CSV sample rows on schedule, the screenshot once
 // the window has settled, and the end of the process on SIGINT/SIGTERM.
 //
@@ -47,11 +48,11 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 namespace mt_common_detail {
 
-constexpr double kSettleSeconds = 2.0;
-constexpr double kIdleWaitSeconds = 3600.0;
-constexpr double kLongestWaitSeconds = 2147483.0;
-constexpr long long kLongestWaitMs = 2147483647;
-constexpr unsigned kPipeBuffer = 4096;
+inline constexpr double kSettleSeconds = 2.0;
+inline constexpr double kIdleWaitSeconds = 3600.0;
+inline constexpr double kLongestWaitSeconds = 2147483.0;
+inline constexpr long long kLongestWaitMs = 2147483647;
+inline constexpr unsigned kPipeBuffer = 4096;
 
 // What the thread needs of the options, copied when it starts: the options
 // object may be destroyed while the detached thread still runs.
@@ -224,9 +225,8 @@ inline void take_screenshot_and_end(Display* display, Window window, const Reque
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     std::string error;
-    XLockDisplay(display);
+    // Locks the display for the capture only, not while the file is written.
     bool ok = mt_screenshot_window(display, window, 0, 0, req.screenshot, error);
-    XUnlockDisplay(display);
     if (ok) {
         if (req.verbosity >= 0)
             std::fprintf(stderr, "%s\n", ("screenshot written to " + req.screenshot).c_str());
@@ -290,11 +290,17 @@ inline void mt_common_quiesce() {
 
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
-// the process with status 2 when the log cannot be opened.
+// the process with status 2 when the log cannot be opened, and with status 1
+// when the screenshot path is a FIFO or a socket.
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
     if (opts.logging.empty() && opts.screenshot.empty()) return;
+    // Writing into a FIFO would wait for a reader: refused before anything starts.
+    if (!opts.screenshot.empty() && mt_blocking_file(opts.screenshot)) {
+        std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
+        std::exit(1);
+    }
     create_wake_pipe();
     if (!opts.logging.empty()) {
         std::string error;

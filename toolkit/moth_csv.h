@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: one append-only file, a fixed header, one row per sample and a
 // final "shutdown" row.
 //
@@ -7,6 +8,7 @@
 #pragma once
 
 #include "moth_dirs.h"
+#include "moth_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,9 +51,13 @@ struct MtCsvLogger {
         columns = columns_;
         path = path_;
         mt_prepare_dirs(path);
+        if (const char* why = mt_blocking_file(path)) {
+            error = "cannot open logging file " + path + ": " + why;
+            return false;
+        }
         bool has_header = false;
         if (!check_existing_header(has_header, error)) return false;
-        FILE* f = std::fopen(path.c_str(), "a");
+        FILE* f = mt_fopen_nonblocking(path, "a");
         if (!f) {
             error = "cannot open logging file " + path + ": " + std::strerror(errno);
             return false;
@@ -114,7 +120,7 @@ private:
     // unreadable or empty file has no header.
     bool check_existing_header(bool& has_header, std::string& error) const {
         has_header = false;
-        FILE* in = std::fopen(path.c_str(), "r");
+        FILE* in = mt_fopen_nonblocking(path, "r");
         if (!in) return true;
         std::string first;
         bool got_line = read_first_line(in, first);
@@ -127,12 +133,31 @@ private:
             return true;
         }
         error = "logging file " + path + " exists with different header '" +
-                first + "', expected '" + header() + "'; refusing to append/truncate";
+                printable(first) + "', expected '" + header() +
+                "'; refusing to append/truncate";
         return false;
     }
 
+    // The found line as it can be shown whole: a NUL would end the message
+    // and control bytes would act on the terminal, so they read \0, \x1b...
+    static std::string printable(const std::string& line) {
+        std::string out;
+        for (unsigned char c : line) {
+            if (c == 0) {
+                out += "\\0";
+            } else if (c < 0x20 || c == 0x7f) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    }
+
     static bool ends_with_line_end(const std::string& file_path) {
-        FILE* in = std::fopen(file_path.c_str(), "rb");
+        FILE* in = mt_fopen_nonblocking(file_path, "rb");
         if (!in) return true;
         int last = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
         std::fclose(in);

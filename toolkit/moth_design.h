@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide drawing state shared by the xf layer and the widgets: how the
 // finished frame is retained (the render mode) and the numbers that shape the
 // card look (the design record). Both are function-local statics, decided on
@@ -6,19 +7,31 @@
 
 #include "moth_style.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace xf {
 
-// 0 immediate, 1 dirty, 2 retained. The first call reads MOTH_RENDER_MODE;
-// the option parser may overwrite the value afterwards.
+// How a finished frame is kept for repainting: not at all, copied back for
+// the exposed rectangles only, or copied back whole.
+inline constexpr int RENDER_IMMEDIATE = 0;
+inline constexpr int RENDER_DIRTY = 1;
+inline constexpr int RENDER_RETAINED = 2;
+
+// A mode's name as --render-mode and MOTH_RENDER_MODE give it; anything else
+// (retained, prerender) keeps the frame whole.
+inline int render_mode_named(const char* name) {
+    if (std::strcmp(name, "immediate") == 0) return RENDER_IMMEDIATE;
+    if (std::strcmp(name, "dirty") == 0) return RENDER_DIRTY;
+    return RENDER_RETAINED;
+}
+
+// The first call reads MOTH_RENDER_MODE; the option parser may overwrite the
+// value afterwards.
 inline int initial_render_mode() {
     const char* env = std::getenv("MOTH_RENDER_MODE");
-    if (!env) return 2;
-    if (std::strcmp(env, "immediate") == 0) return 0;
-    if (std::strcmp(env, "dirty") == 0) return 1;
-    return 2;
+    return env ? render_mode_named(env) : RENDER_RETAINED;
 }
 
 inline int& render_mode_state() {
@@ -59,6 +72,12 @@ inline bool rounded_env_off() {
 // off without a restart.
 inline bool rounded_mode() {
     return design_ref().enabled && !rounded_env_off();
+}
+
+// What corner radii and text insets scale from: the design's base radius,
+// raised to the font's height, at most 40 pixels.
+inline int radius_size(int font_height) {
+    return std::min(std::max(design_ref().radius_base, font_height), 40);
 }
 
 }  // namespace xf

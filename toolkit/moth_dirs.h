@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating the directories an output file lives in.
 //
 // Both the CSV log and the screenshot may name a file in directories that do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GtkEntry: a single-line text field.
 //
 // A text with a cursor and a selection (anchor .. cursor), horizontal scrolling
@@ -48,7 +49,7 @@ public:
     Srgb focus_rgb{60, 120, 200};
     Srgb selection_rgb{180, 205, 245};
     Srgb placeholder_rgb{150, 150, 150};
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     Srgb cursor_rgb{20, 20, 20};
     std::function<void()> on_change;
     std::function<void()> on_activate;
@@ -173,6 +174,7 @@ public:
     }
 
     void draw_details(const SStyle& s) {
+        clip_to_text_band();
         int u = text_x();
         draw_selection(u);
         if (!text.empty()) {
@@ -181,16 +183,20 @@ public:
             draw_placeholder(s, u);
         }
         if (focused && enabled && cursor_on) draw_cursor(u);
+        XSetClipMask(display, gc, None);
         XFlush(display);
     }
+
+    // Pixels kept clear of the frame at each side: characters partly inside
+    // this band are drawn, and clipped to it.
+    static constexpr int text_band_gap = 3;
 
     // Pixels kept free at each side. Unlike the button inset it ignores the
     // font and has no lower bound.
     int inset() const {
         if (!xf::rounded_mode()) return 8;
-        const auto& d = xf::design_ref();
-        int size = std::min(std::max(d.radius_base, 0), 40);
-        return static_cast<int>(std::lround(size * d.text_inset_scale));
+        double scale = xf::design_ref().text_inset_scale;
+        return static_cast<int>(std::lround(xf::radius_size(0) * scale));
     }
 
     // Character boundary nearest to window x; ties go to the smaller index.
@@ -327,6 +333,18 @@ private:
         xf::draw_rounded_outline(display, window, gc, outline, x1, y1, x2, y2);
     }
 
+    // A scrolled text runs past the entry; whatever sticks out would land on
+    // the frame or outside the entry, where a redraw of the entry alone
+    // never clears it.
+    void clip_to_text_band() {
+        XRectangle band;
+        band.x = static_cast<short>(x1 + text_band_gap);
+        band.y = static_cast<short>(y1);
+        band.width = static_cast<unsigned short>(std::max(width() - 2 * text_band_gap, 0));
+        band.height = static_cast<unsigned short>(std::max(height(), 0));
+        XSetClipRectangles(display, gc, 0, 0, &band, 1, Unsorted);
+    }
+
     void draw_selection(int u) {
         if (!has_selection() || (!focused && hide_selection)) return;
         int lo = std::min(anchor, cursor);
@@ -359,7 +377,7 @@ private:
             int left = char_x(i);
             int x = u + left - scroll;
             int right = x + (char_x(i + 1) - left);
-            if (right <= x1 + 3 || x >= x2 - 3) continue;
+            if (right <= x1 + text_band_gap || x >= x2 - text_band_gap) continue;
             const char* c = stars ? "*" : &text[i];
             XDrawString(display, window, gc, x, base, c, 1);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XGraph: line and bar series against a shared item axis, with a pannable,
 // zoomable view, a value axis fitted to the items in view, a legend and a
 // hover crosshair with a readout.
@@ -37,7 +38,7 @@ struct MtGraphRange {
 
 // Ticks a frame can hold. A sane range has about a dozen; the bound only
 // matters where the step is lost in the rounding of the values.
-constexpr int kMtGraphMaxTicks = 64;
+inline constexpr int kMtGraphMaxTicks = 64;
 
 // X protocol coordinates are 16-bit: anything further out is clamped, and
 // NaN (which cannot reach here from sane data) goes to 0.
@@ -238,7 +239,8 @@ public:
     }
 
     // Two decimals, then trailing zeros and a bare point dropped: 2.50 -> 2.5,
-    // 3.00 -> 3, -0.001 -> -0.
+    // 3.00 -> 3. A value that rounds to zero reads "0", never "-0": an idle
+    // disk's axis is padded just below zero.
     static std::string fmt(double v) {
         char buf[400];  // "%.2f" of the largest double needs 313 bytes
         int n = std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -246,6 +248,7 @@ public:
         std::string s(buf, std::min(n, int(sizeof buf) - 1));
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
+        if (s == "-0") s = "0";
         return s;
     }
 
@@ -301,25 +304,22 @@ public:
 
     bool on_key(unsigned long keysym, const char*) {
         if (!focused || !enabled) return false;
-        const unsigned long kPlus = 0x2B, kEqual = 0x3D, kMinus = 0x2D;
-        const unsigned long kR = 0x52, kr = 0x72, kHome = 0xFF50;
-        const unsigned long kLeft = 0xFF51, kRight = 0xFF53;
         double n = item_count();
         double v = visible_count();
-        if (keysym == kPlus || keysym == kEqual) {
+        if (keysym == XK_plus || keysym == XK_equal) {
             zoom_at(0.8, 0.5);
             return true;
         }
-        if (keysym == kMinus) {
+        if (keysym == XK_minus) {
             zoom_at(1.25, 0.5);
             return true;
         }
-        if (keysym == kR || keysym == kr || keysym == kHome) {
+        if (keysym == XK_R || keysym == XK_r || keysym == XK_Home) {
             view_start = 0;
             view_count = n;
-        } else if (keysym == kLeft) {
+        } else if (keysym == XK_Left) {
             view_start = std::max(view_start - 0.1 * v, 0.0);
-        } else if (keysym == kRight) {
+        } else if (keysym == XK_Right) {
             view_start = std::min(view_start + 0.1 * v, std::max(n - v, 0.0));
         } else {
             return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text label (GtkLabel): one line, or several with word wrapping, placed by
 // two alignment factors. It paints no background; the window's owner clears
 // the label's rectangle before drawing it again.
@@ -37,7 +38,7 @@ struct GtkLabel {
     bool use_mnemonic = true;
     int sel_start = -1;
     int sel_end = -1;
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     Srgb selection_rgb{160, 190, 230};
     // Set once a text has been replaced by a different one: such a label
     // (a status line) measures its texts each time instead of caching them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TListView: rows of text cells in four layouts.
 //
 // view_mode 0 is an icon grid, 1 and 2 are lists with one small or large icon
@@ -37,7 +38,7 @@ public:
     Srgb bg_rgb{255, 255, 255};
     Srgb selection_rgb{180, 205, 240};
     Srgb grid_rgb{215, 215, 215};
-    Srgb disabled_rgb{140, 140, 140};
+    Srgb disabled_rgb = mt_disabled_grey;
     std::function<void()> on_select;
 
     TListView(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x,
@@ -80,7 +81,7 @@ public:
     void draw_content() {
         if (!visible) return;
         SStyle header = mt_widget_style(*this);
-        set_line_width(header.border_width);  // as the frame leaves it
+        mt_set_line_width(display, gc, header.border_width);  // as the frame leaves it
         SStyle body = body_style(header);
         draw_items(header, body);
     }
@@ -101,11 +102,11 @@ public:
 
     void draw_frame(SStyle& header, SStyle& body) {
         XSetForeground(display, gc, pixel_of(bg_rgb));
-        XFillRectangle(display, window, gc, x1, y1, dim(width()), dim(height()));
+        XFillRectangle(display, window, gc, x1, y1, xf::udim(width()), xf::udim(height()));
         XSetForeground(display, gc, header.border_pixel);
-        set_line_width(header.border_width);
-        XDrawRectangle(display, window, gc, x1, y1, dim(width() - 1),
-                       dim(height() - 1));
+        mt_set_line_width(display, gc, header.border_width);
+        XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1),
+                       xf::udim(height() - 1));
         if (view_mode == 3) draw_headers(header, body);
     }
 
@@ -145,7 +146,7 @@ public:
             if (r == selected) {
                 XSetForeground(display, gc, selection_pixel);
                 XFillRectangle(display, window, gc, x1 + 2, ry,
-                               dim(width() - 4), dim(row_h));
+                               xf::udim(width() - 4), xf::udim(row_h));
             }
             XSetForeground(display, gc, grid_pixel);
             XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2,
@@ -203,13 +204,6 @@ private:
     int height() const { return mt_widget_height(*this); }
     int row_count() const { return static_cast<int>(rows.size()); }
 
-    static unsigned dim(int v) { return static_cast<unsigned>(std::max(v, 0)); }
-
-    static int floor_div(int a, int b) {
-        int q = a / b;
-        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-    }
-
     // List item height and icon geometry of view modes 1 and 2.
     int item_h() const { return view_mode == 2 ? 30 : 20; }
     int icon_side() const { return view_mode == 2 ? 22 : 14; }
@@ -224,12 +218,6 @@ private:
     }
 
     unsigned long pixel_of(Srgb c) const { return mt_registry_pixel(styles, c); }
-
-    void set_line_width(int w) {
-        XGCValues v;
-        v.line_width = w;
-        XChangeGC(display, gc, GCLineWidth, &v);
-    }
 
     // Rows hold data that changes (values, file names): measured, not cached.
     static int text_width(const SStyle& s, const std::string& t) {
@@ -283,7 +271,7 @@ private:
             if (r == selected) {
                 XSetForeground(display, gc, sel_px);
                 XFillRectangle(display, window, gc, x1 + 2, iy,
-                               dim(width() - 4), dim(ih));
+                               xf::udim(width() - 4), xf::udim(ih));
             }
             xf::draw_polished(display, window, gc, header, x1 + 6, iy + e,
                               x1 + 6 + s, iy + e + s);
@@ -308,7 +296,7 @@ private:
                               cx + 54, cy + 37);
             static const std::string none;
             const std::string& first = rows[i].empty() ? none : rows[i][0];
-            int base = cy + 40 + floor_div(rise + 22, 2);
+            int base = cy + 40 + mt_floor_div(rise + 22, 2);
             if (text_width(body, first) < 69) {
                 draw_label(body, cx, base, first);
             } else {
@@ -321,7 +309,7 @@ private:
     // An icon's label, centred under the icon of the cell at cx.
     void draw_label(const SStyle& s, int cx, int baseline,
                     const std::string& label) {
-        int lx = cx + floor_div(74 - text_width(s, label), 2);
+        int lx = cx + mt_floor_div(74 - text_width(s, label), 2);
         draw_text(s, lx, baseline, label);
     }
 

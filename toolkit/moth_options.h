@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common command line of every Moth program: help, version, theme,
 // geometry, fullscreen, screenshot, verbosity, CSV logging and render mode.
 // Arguments the toolkit does not know are handed on to the application in
@@ -69,7 +70,7 @@ inline std::string mt_options_usage(const char* app_name, const char* app_help,
     return usage;
 }
 
-namespace mt_detail {
+namespace mt_options_detail {
 
 inline bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -106,12 +107,6 @@ inline bool parse_interval(const std::string& text, double& seconds) {
     char* stop = nullptr;
     seconds = std::strtod(text.c_str(), &stop);
     return *stop == '\0' && seconds > 0;
-}
-
-inline int render_mode_number(const std::string& mode) {
-    if (mode == "immediate") return 0;
-    if (mode == "dirty") return 1;
-    return 2;  // retained, prerender
 }
 
 inline bool valid_render_mode(const std::string& mode) {
@@ -284,10 +279,10 @@ struct Parser {
     // first; the option value then overwrites it.
     void apply_render_mode() const {
         if (out.prerender || out.render_mode == "prerender") {
-            xf::render_mode_state() = 2;
+            xf::render_mode_state() = xf::RENDER_RETAINED;
             return;
         }
-        if (!out.render_mode.empty()) xf::render_mode_state() = render_mode_number(out.render_mode);
+        if (!out.render_mode.empty()) xf::render_mode_state() = xf::render_mode_named(out.render_mode.c_str());
     }
 
     int post_process() {
@@ -298,7 +293,7 @@ struct Parser {
     }
 };
 
-}  // namespace mt_detail
+}  // namespace mt_options_detail
 
 // 0 = go on with `out`; 1 = help, version or theme list printed (exit 0);
 // 2 = error already reported on standard error (exit 2). `out` must hold the
@@ -307,7 +302,7 @@ inline int mt_options_parse(int argc, const char* const* argv, const char* app_n
                             const char* app_version, const char* app_help,
                             const std::vector<std::string>& app_options,
                             const std::vector<std::string>& log_columns, MtOptions& out) {
-    mt_detail::Parser parser{argc,        argv,        app_name, app_version, app_help,
+    mt_options_detail::Parser parser{argc,        argv,        app_name, app_version, app_help,
                              app_options, log_columns, out};
     int result = parser.walk();
     if (result >= 0) return result;

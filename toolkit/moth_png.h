@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG output and window capture.
 //
 // The encoder writes the image uncompressed: a zlib stream of stored deflate
@@ -6,6 +7,8 @@
 #pragma once
 
 #include "moth_dirs.h"
+#include "moth_file.h"
+#include "moth_pixels.h"
 #include "moth_x.h"
 #include "moth_xerror.h"
 
@@ -20,8 +23,8 @@
 
 namespace mt_png_detail {
 
-constexpr size_t kStoredBlockMax = 65535;
-constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
+inline constexpr size_t kStoredBlockMax = 65535;
+inline constexpr size_t kStoredBlockHeader = 5;  // BFINAL/BTYPE byte, LEN, NLEN
 
 // CRC-32 as PNG uses it (reflected polynomial 0xEDB88320), sliced by 16:
 // sixteen independent table lookups per sixteen bytes instead of a chain of
@@ -211,53 +214,63 @@ inline size_t png_head(uint8_t* out, int width, int height) {
 }  // namespace mt_png_detail
 
 // Writes rgb (height rows of width * 3 bytes) as a PNG file, creating missing
-// directories. False with error set when the file cannot be opened or not be
-// written completely (a full disk must not pass for a written screenshot).
+// directories. False with error set when the file cannot be written
+// completely (a full disk must not pass for a written screenshot); an
+// existing file is then left as it was (see mt_write_file_whole).
 inline bool mt_write_png_rgb(const std::string& path, int width, int height,
                              const std::vector<uint8_t>& rgb, std::string& error) {
     using namespace mt_png_detail;
     error.clear();
-    const std::string failure = "cannot write screenshot " + path;
     if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
-        error = failure;
+        error = "cannot write screenshot " + path;
         return false;
     }
     mt_prepare_dirs(path);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = failure;
-        return false;
-    }
     uint8_t head[8 + 12 + 13];
     uint8_t iend[12];
     size_t head_len = png_head(head, width, height);
     size_t iend_len = small_chunk(iend, "IEND", nullptr, 0);
     std::vector<uint8_t> idat = build_idat_chunk(width, height, rgb.data());
-    bool ok = std::fwrite(head, 1, head_len, f) == head_len;
-    ok = ok && std::fwrite(idat.data(), 1, idat.size(), f) == idat.size();
-    ok = ok && std::fwrite(iend, 1, iend_len, f) == iend_len;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) error = failure;
+    bool ok = mt_write_file_whole(path, {{head, head_len}, {idat.data(), idat.size()},
+                                         {iend, iend_len}});
+    if (!ok) error = "cannot write screenshot " + path;
     return ok;
 }
 
-// Captures the whole window and writes it to path. width and height are only
-// used when the window's attributes cannot be read. A window that is still
-// all black (nothing drawn yet) is read again, three times in all. The caller
-// holds the display lock.
-inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
-                                 const std::string& path, std::string& error) {
+// A window's pixels as 8-bit RGB rows.
+struct MtCapture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Reads the whole window into shot. width and height are only used when the
+// window's attributes cannot be read. A window that is still all black
+// (nothing drawn yet) is read again, three times in all. The caller holds
+// the display lock when other threads use the display.
+inline bool mt_capture_window(Display* display, Window window, int width, int height,
+                              MtCapture& shot, std::string& error) {
+    if (!display) {
+        error = "XGetImage failed";
+        return false;
+    }
     XWindowAttributes attrs;
+    const int screen = MTXDefaultScreen(display);
+    Visual visual = *MTXDefaultVisual(display, screen);
+    int depth = MTXDefaultDepth(display, screen);
+    Colormap cmap = MTXDefaultColormap(display, screen);
     if (XGetWindowAttributes(display, window, &attrs)) {
         width = attrs.width;
         height = attrs.height;
+        if (attrs.visual) visual = *attrs.visual;
+        depth = attrs.depth;
+        cmap = attrs.colormap;
     }
     // Nothing to read: the server would refuse the request anyway.
     if (width <= 0 || height <= 0) {
         error = "XGetImage failed";
         return false;
     }
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     bool drawn = false;
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         XSync(display, False);
@@ -268,24 +281,29 @@ inline bool mt_screenshot_window(Display* display, Window window, int width, int
             error = "XGetImage failed";
             return false;
         }
-        uint8_t* out = rgb.data();
-        unsigned long any = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                unsigned long px = XGetPixel(img, x, y);
-                out[0] = uint8_t(px >> 16);
-                out[1] = uint8_t(px >> 8);
-                out[2] = uint8_t(px);
-                any |= px & 0xFFFFFF;
-                out += 3;
-            }
-        }
+        bool converted = mt_image_rgb(display, visual, depth, cmap, img, width, height,
+                                      shot.rgb, error);
         XDestroyImage(img);
-        drawn = any != 0;
+        if (!converted) return false;
+        for (uint8_t c : shot.rgb) drawn = drawn || c != 0;
     }
     if (!drawn) {
         error = "screenshot is solid black after retries";
         return false;
     }
-    return mt_write_png_rgb(path, width, height, rgb, error);
+    shot.width = width;
+    shot.height = height;
+    return true;
+}
+
+// Captures the whole window and writes it to path. The display is locked
+// for the capture only: the file is written after it is released, so a slow
+// disk holds up no other thread's drawing.
+inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
+                                 const std::string& path, std::string& error) {
+    MtCapture shot;
+    XLockDisplay(display);
+    bool captured = mt_capture_window(display, window, width, height, shot, error);
+    XUnlockDisplay(display);
+    return captured && mt_write_png_rgb(path, shot.width, shot.height, shot.rgb, error);
 }

@@ -1,50 +1,16 @@
+// SPDX-License-Identifier: MIT
 // Named styles: the colours, corner radius, outline width and font a widget
 // draws with. Widgets keep only a style name and ask the registry for a copy
 // on every draw, so a lookup never fails.
 #pragma once
 
 #include "moth_x.h"
+#include "moth_style_record.h"
+#include "moth_cache.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// A colour as 8-bit channels held in ints (arithmetic on them stays signed).
-struct Srgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-};
-
-inline bool operator==(const Srgb& a, const Srgb& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
-inline bool operator!=(const Srgb& a, const Srgb& b) { return !(a == b); }
-
-// Each pixel field belongs to the colour in the same position; whoever
-// changes a colour of a copy sets both.
-struct SStyle {
-    unsigned long bg_pixel = 0;
-    unsigned long active_pixel = 0;
-    unsigned long border_pixel = 0;
-    unsigned long fg_pixel = 0;
-    Srgb bg;
-    Srgb active;
-    Srgb border;
-    Srgb fg;
-    bool polished = false;
-    int radius = 0;
-    int border_width = 1;
-    XFontStruct* font = nullptr;
-    std::string name;
-};
-
-// Colours and fonts come from the caches; they are defined in moth_cache.h,
-// which is included at the end of this header (it needs SStyle itself).
-namespace xf {
-inline unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
-inline XFontStruct* load_font_cached(Display* display, const std::string& name);
-}  // namespace xf
 
 // Built by the application as a plain aggregate: {{}, display, window, screen, gc, 0}.
 struct SStyle_Manager {
@@ -102,5 +68,3 @@ inline SStyle SStyle_Manager::resolve(const std::string& name) {
     if (current < 0 || current >= static_cast<int>(styles.size())) current = 0;
     return styles[static_cast<size_t>(current)];
 }
-
-#include "moth_cache.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twelve built-in colour themes. A theme is a constant record; choosing one
 // makes it the active theme (read by the application and some widget
 // constructors) and switches on the card look, tuned for dark or light.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every Moth widget shares.
 //
 // Widgets are plain classes without a base class. Each one starts with the
@@ -96,6 +97,9 @@ inline unsigned long mt_registry_pixel(const SStyle_Manager* styles, Srgb rgb) {
     return xf::alloc_color_cached(styles->display, styles->screen, rgb.r, rgb.g, rgb.b);
 }
 
+// The text colour of a disabled widget without a theme.
+inline constexpr Srgb mt_disabled_grey{140, 140, 140};
+
 // Greys the text of a style copy. Pixel and colour change together so the
 // copy stays consistent; polished is set so card faces still draw.
 inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles,
@@ -111,6 +115,13 @@ inline unsigned long mt_widget_pixel(const W& wd, Srgb rgb) {
     return xf::alloc_color_cached(wd.display, wd.screen, rgb.r, rgb.g, rgb.b);
 }
 
+// Rounds toward minus infinity, unlike C++ division.
+inline int mt_floor_div(int a, int b) {
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
 // Widgets share one GC, so whoever needs a line width sets it explicitly.
 inline void mt_set_line_width(Display* display, GC gc, int width) {
     XGCValues v;
@@ -118,24 +129,12 @@ inline void mt_set_line_width(Display* display, GC gc, int width) {
     XChangeGC(display, gc, GCLineWidth, &v);
 }
 
-inline int mt_font_ascent(const SStyle& s) {
-    return s.font ? s.font->ascent : 0;
-}
-
-inline int mt_font_descent(const SStyle& s) {
-    return s.font ? s.font->descent : 0;
-}
-
-inline int mt_font_height(const SStyle& s) {
-    return mt_font_ascent(s) + mt_font_descent(s);
-}
 
 // Pixels kept free between a button's or label's edges and its text. The
 // rounded look has larger corners, so its text keeps further away from them.
 inline int mt_text_inset(const SStyle& s) {
     if (!xf::rounded_mode()) return 2;
     const auto& d = xf::design_ref();
-    int size = std::min(std::max(d.radius_base, mt_font_height(s)), 40);
-    long p = std::lround(size * d.text_inset_scale);
+    long p = std::lround(xf::radius_size(mt_font_height(s)) * d.text_inset_scale);
     return std::max(2, static_cast<int>(p));
 }

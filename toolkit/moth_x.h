@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place the portable code gets its Xlib from.
 // On X11 this is the system's Xlib; on Windows it is our backend's Xlib subset.
 // Xlib's screen macros are replaced by MTX functions on every platform, so that
@@ -16,7 +17,7 @@
 // of the same value and type behave the same for Xlib's callers.
 #ifdef None
 #undef None
-constexpr unsigned long None = 0L;
+inline constexpr unsigned long None = 0L;
 #endif
 #ifdef Bool
 #undef Bool

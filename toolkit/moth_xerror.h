@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading pixels back from the server without risking the process.
 //
 // X answers a GetImage of a window that is unmapped, iconified or not wholly on

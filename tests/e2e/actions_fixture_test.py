@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Controls whose effect depends on the devices in the counter file, over a
 fixture bind-mounted on /proc/diskstats (root only): "Show all" listing loop
 and RAM devices, the "Top:" entry limiting the report, and the self-test's
@@ -9,11 +10,12 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from harness import diskstats_line  # noqa: E402
 from actions_test import (ENTRY, REPORT_HEAD, SELFTEST, click,  # noqa: E402
                           close_with_status_0, lines_until)
 
-SHOW_ALL = (200, 562)
+SHOW_ALL = layout.centre(layout.SHOW_ALL)
 DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight ")
 
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window's buttons driven by pointer clicks and keys on the real binary,
 read back from standard output: the example run, Stop, the self-test, Refresh,
 and keyboard focus staying with a clicked button. Uses the machine's own
@@ -9,15 +10,16 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 
-REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+REPORT_HEAD = harness.REPORT_HEAD
 
 # Centres of the controls in window coordinates.
-ENTRY = (100, 562)
-REFRESH = (320, 562)
-STOP = (420, 562)
-EXAMPLE = (560, 562)
-SELFTEST = (742, 562)
+ENTRY = layout.centre(layout.ENTRY)
+REFRESH = layout.centre(layout.REFRESH)
+STOP = layout.centre(layout.STOP)
+EXAMPLE = layout.centre(layout.EXAMPLE)
+SELFTEST = layout.centre(layout.SELFTEST)
 
 EXAMPLE_OUTPUT = [
     "t=   1.0s",
@@ -64,16 +66,7 @@ def click(x, q, at):
 
 
 def lines_until(q, pattern, timeout=10):
-    """Every stdout line up to and including the first one matching pattern."""
-    seen = []
-    want = re.compile(pattern)
-
-    def record(line):
-        seen.append(line)
-        return want.search(line)
-
-    q.wait_line(record, timeout)
-    return seen
+    return q.lines_until(pattern, timeout)
 
 
 def report_time(q, timeout=10):

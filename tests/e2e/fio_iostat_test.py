@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs bench/fio_vs_iostat.py, the real-load check of qlevel's average queue
 depth against iostat's aqu-sz, as part of the test suite. The script skips
 (status 77) unless it runs as root with fio and iostat installed."""

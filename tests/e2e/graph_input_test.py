@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pointer and key input to the graph of the real binary: the wheel zooms and
 a button-1 drag pans the view, "r" resets it. The view is observed in the
 graph's pixels (the example data is shown, so nothing else changes them);
@@ -11,9 +12,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from actions_test import EXAMPLE, click, close_with_status_0, lines_until, start  # noqa: E402
 
-GRAPH = (20, 70, 920, 220)  # x, y, w, h of the graph widget
+GRAPH = layout.GRAPH
 PLOT_POINT = (480, 160)     # inside the plot area
 
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared harness for end-to-end tests of the real qlevel binary.
 
 What it gives a test:
@@ -64,6 +65,17 @@ def fail(reason):
     sys.exit(1)
 
 
+# The first line of every console report: "t=  12.3s".
+REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+
+
+def tmpdir(prefix="qlevel-test-"):
+    """A fresh directory, removed when the test process ends."""
+    d = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, d, True)
+    return d
+
+
 def require_tool(name):
     if shutil.which(name) is None:
         skip("%s is not installed" % name)
@@ -83,8 +95,8 @@ class Xvfb:
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n") and time.time() < deadline:
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(rfd, 16)
             if not chunk:
                 break
@@ -122,9 +134,11 @@ class Xvfb:
 # ---------------------------------------------------------------- counter-file fixtures
 
 def diskstats_line(name, inflight=0, weighted_ms=0, sectors_read=0,
-                   sectors_written=0, major=8, minor=0, extra_fields=4):
-    """One /proc/diskstats line with the given counters (14 fields + extras)."""
-    fields = [major, minor, name, 10, 0, sectors_read, 5, 20, 0,
+                   sectors_written=0, major=8, minor=0, extra_fields=4,
+                   reads=10, writes=20):
+    """One /proc/diskstats line with the given counters (14 fields + extras);
+    reads and writes are the completion counts (fields 4 and 8)."""
+    fields = [major, minor, name, reads, 0, sectors_read, 5, writes, 0,
               sectors_written, 7, inflight, 30, weighted_ms] + [0] * extra_fields
     return " ".join(str(f) for f in fields) + "\n"
 
@@ -246,9 +260,9 @@ class QLevel:
         """Wait for the next stdout line matching pattern (regex or callable);
         lines before it are consumed. Returns the line; fails on timeout/EOF."""
         match = pattern if callable(pattern) else (lambda s, r=re.compile(pattern): r.search(s))
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         while True:
-            left = deadline - time.time()
+            left = deadline - time.monotonic()
             if left <= 0:
                 fail("timed out waiting for a line matching %r; output so far:\n%s\nstderr:\n%s"
                      % (pattern, "\n".join(self.stdout_lines), "\n".join(self.stderr_lines)))
@@ -265,6 +279,19 @@ class QLevel:
             if match(line):
                 return line
 
+    def lines_until(self, pattern, timeout=10.0):
+        """Every stdout line up to and including the first one matching
+        pattern."""
+        seen = []
+        want = re.compile(pattern) if isinstance(pattern, str) else pattern
+
+        def record(line):
+            seen.append(line)
+            return want.search(line)
+
+        self.wait_line(record, timeout)
+        return seen
+
     def next_lines(self, n, timeout=10.0):
         """The next n stdout lines, whatever they are."""
         return [self.wait_line(lambda s: True, timeout) for _ in range(n)]
@@ -272,10 +299,10 @@ class QLevel:
     def quiet_for(self, seconds):
         """Lines printed during the next `seconds` (consumed)."""
         got = []
-        deadline = time.time() + seconds
-        while time.time() < deadline:
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
             try:
-                line = self._out.get(timeout=max(0.01, deadline - time.time()))
+                line = self._out.get(timeout=max(0.01, deadline - time.monotonic()))
             except queue.Empty:
                 continue
             if line is None:
@@ -312,8 +339,8 @@ class QLevel:
     def find_window(self, xvfb, timeout=10.0):
         """The id of the top-level window titled 'qlevel - kitbag'."""
         require_tool("xdotool")
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(TITLE)],
                                env=xvfb.env(), capture_output=True, text=True)
             ids = [int(x) for x in r.stdout.split()]
@@ -378,6 +405,41 @@ def capture_window(xvfb, window, png_path):
     subprocess.run(["convert", "xwd:" + xwd_path, png_path], check=True)
     os.unlink(xwd_path)
     return png_path
+
+
+def window_rows(xvfb, window):
+    """The inside of a window as rows of (r, g, b) tuples, window coordinates
+    (xwd includes the window's border, which is cut off)."""
+    require_tool("xwd")
+    xwd = x_client(xvfb, ["xwd", "-silent", "-id", str(window)]).stdout
+    size = subprocess.run(["identify", "-format", "%w %h", "xwd:-"], input=xwd,
+                          capture_output=True, check=True).stdout
+    width, height = (int(v) for v in size.split())
+    info = x_client(xvfb, ["xwininfo", "-id", str(window)], text=True).stdout
+    border = int(re.search(r"Border width: (\d+)", info).group(1))
+    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                         capture_output=True, check=True).stdout
+    px = [tuple(raw[i:i + 3]) for i in range(0, width * height * 3, 3)]
+    return [px[r * width + border:(r + 1) * width - border]
+            for r in range(border, height - border)]
+
+
+def settled_window_rows(xvfb, window, region=None):
+    """window_rows() once two captures in a row agree on the region (x0, y0,
+    x1, y1; the whole window without one): the last redraw has landed."""
+    def cut(rows):
+        if region is None:
+            return rows
+        x0, y0, x1, y1 = region
+        return [row[x0:x1] for row in rows[y0:y1]]
+    last = window_rows(xvfb, window)
+    for _ in range(25):
+        time.sleep(0.2)
+        now = window_rows(xvfb, window)
+        if cut(now) == cut(last):
+            return now
+        last = now
+    raise AssertionError("the window kept changing")
 
 
 # ---------------------------------------------------------------- PNG decoding

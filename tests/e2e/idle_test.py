@@ -1,16 +1,16 @@
+# SPDX-License-Identifier: MIT
 """Samples are taken only after a full second without input: while the pointer
 keeps moving over the window no report appears, and sampling resumes once it
 rests. Uses the machine's own /proc/diskstats."""
 
 import os
-import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+REPORT_HEAD = harness.REPORT_HEAD
 
 
 def test_pointer_motion_postpones_sampling():
@@ -22,9 +22,9 @@ def test_pointer_motion_postpones_sampling():
             q.kill()
             harness.skip("no disk to sample on this machine (%s)" % first)
         t0 = float(REPORT_HEAD.match(first).group(1))
-        moving_until = time.time() + 3.5
+        moving_until = time.monotonic() + 3.5
         step = 0
-        while time.time() < moving_until:
+        while time.monotonic() < moving_until:
             harness.xdotool(x, "mousemove", "--window", window, 100 + step % 2 * 50, 100)
             step += 1
             time.sleep(0.1)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """How the real binary ends: closed by the window manager (WM_DELETE_WINDOW)
 it exits 0, also while it is sampling; without a display it reports that and
 exits 1 before creating anything."""

@@ -1,15 +1,13 @@
+# SPDX-License-Identifier: MIT
 """CSV logging of the real binary: where the log goes, when a run may append
 to an existing file, the sampling schedule, the logged values and every way
 the process ends (signals, window close, a full disk)."""
 
-import atexit
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,10 +19,6 @@ ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d
 XVFB = harness.Xvfb()
 
 
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-logging-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def read_lines(path):
@@ -48,8 +42,8 @@ def events(lines):
 
 def wait_rows(path, n, timeout=10.0):
     """Wait until the log holds n data rows; returns the lines."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         lines = read_lines(path)
         if len(lines) >= n + 1:
             return lines
@@ -58,14 +52,14 @@ def wait_rows(path, n, timeout=10.0):
 
 
 def row_arrival_times(path, count, timeout):
-    """Times (time.time()) at which the log grew to 1, 2, ... count data rows."""
+    """Times (time.monotonic()) at which the log grew to 1, 2, ... count data rows."""
     times, seen = [], 0
-    deadline = time.time() + timeout
-    while len(times) < count and time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while len(times) < count and time.monotonic() < deadline:
         n = max(0, len(read_lines(path)) - 1)
         while seen < n:
             seen += 1
-            times.append(time.time())
+            times.append(time.monotonic())
         time.sleep(0.01)
     return times
 
@@ -91,7 +85,7 @@ def stop_with(q, sig):
 # ---------------------------------------------------------------- where and whether to append
 
 def test_new_log_in_missing_directories_then_append():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "logs", "2024", "run.csv")
     for run in range(2):
         q = start(["--logging", path], d)
@@ -104,24 +98,29 @@ def test_new_log_in_missing_directories_then_append():
 
 
 def test_relative_log_path_below_cwd():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     q = start(["--logging=./out/run.csv"], d)
     wait_rows(os.path.join(d, "out", "run.csv"), 1)
     assert stop_with(q, signal.SIGINT) == 0
 
 
 def test_mismatching_header_is_refused_and_file_untouched():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
+    # (name, content, the found line as the message shows it: bytes that
+    # would cut the message short or act on the terminal are escaped)
     cases = [
-        ("another order", b"timestamp,app,event,disk_write_sectors,disk_read_sectors\n1,2\n"),
-        ("trailing space", (HEADER + " \n").encode()),
-        ("column missing", b"timestamp,app,event,disk_read_sectors\n"),
+        ("another order", b"timestamp,app,event,disk_write_sectors,disk_read_sectors\n1,2\n",
+         "timestamp,app,event,disk_write_sectors,disk_read_sectors"),
+        ("trailing space", (HEADER + " \n").encode(), HEADER + " "),
+        ("column missing", b"timestamp,app,event,disk_read_sectors\n",
+         "timestamp,app,event,disk_read_sectors"),
+        ("NUL byte", b"timestamp,app\0,event\n", "timestamp,app\\0,event"),
+        ("escape byte", b"\x1b[2Jtimestamp,\x7f\tapp\n", "\\x1b[2Jtimestamp,\\x7f\\x09app"),
     ]
-    for name, content in cases:
+    for name, content, first in cases:
         path = os.path.join(d, name.replace(" ", "_") + ".csv")
         with open(path, "wb") as f:
             f.write(content)
-        first = content.split(b"\n")[0].decode()
         q = start(["--logging", path], d)
         status = q.wait_exit(10)
         assert status == 2, (name, status)
@@ -134,8 +133,19 @@ def test_mismatching_header_is_refused_and_file_untouched():
             assert f.read() == content, name + ": file changed"
 
 
+def test_device_of_nul_bytes_is_refused_with_the_whole_message():
+    # /dev/full reads as endless NUL bytes: its "first line" is the 4095
+    # bytes read, each shown as \0, and the message still ends as it should.
+    q = start(["--logging", "/dev/full"], harness.tmpdir("qlevel-logging-"))
+    assert q.wait_exit(10) == 2
+    assert len(q.stderr_lines) == 1, q.stderr_lines
+    expected = ("error: logging file /dev/full exists with different header '%s', "
+                "expected '%s'; refusing to append/truncate" % ("\\0" * 4095, HEADER))
+    assert q.stderr_lines[0] == expected, q.stderr_lines[0][-200:]
+
+
 def test_crlf_header_is_accepted():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "crlf.csv")
     old = (HEADER + "\r\n2024-03-01T08:15:00Z,qlevel,sample,1,2\r\n").encode()
     with open(path, "wb") as f:
@@ -150,7 +160,7 @@ def test_crlf_header_is_accepted():
 
 
 def test_unwritable_log_path():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     with open(os.path.join(d, "plain"), "w") as f:
         f.write("x")
     path = os.path.join(d, "plain", "sub", "run.csv")
@@ -163,9 +173,9 @@ def test_unwritable_log_path():
 # ---------------------------------------------------------------- schedule and endings
 
 def test_default_interval_rows_at_start_and_every_5_seconds_until_sigint():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "run.csv")
-    t0 = time.time()
+    t0 = time.monotonic()
     q = start(["--logging", path], d)
     times = row_arrival_times(path, 3, timeout=14)
     assert len(times) == 3, times
@@ -177,7 +187,7 @@ def test_default_interval_rows_at_start_and_every_5_seconds_until_sigint():
 
 
 def test_short_interval_with_screenshot():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
     q = start(["--logging", path, "--interval", "0.5", "--screenshot", shot], d)
     assert q.wait_exit(15) == 0
@@ -188,7 +198,7 @@ def test_short_interval_with_screenshot():
 
 
 def test_endless_intervals_wait_instead_of_spinning():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     for value in ("inf", "1e400"):
         path = os.path.join(d, value + ".csv")
         q = start(["--logging", path, "--interval", value], d)
@@ -204,7 +214,7 @@ def test_endless_intervals_wait_instead_of_spinning():
 
 
 def test_stopped_process_writes_no_burst_when_continued():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "run.csv")
     q = start(["--logging", path, "--interval", "0.5"], d)
     wait_rows(path, 2)
@@ -223,12 +233,12 @@ def test_stopped_process_writes_no_burst_when_continued():
 
 
 def test_window_closed_during_settle_ends_normally():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
-    t0 = time.time()
+    t0 = time.monotonic()
     q = start(["--logging", path, "--interval", "0.1", "--screenshot", shot], d)
     q.find_window(XVFB)
-    time.sleep(max(0.0, 1.3 - (time.time() - t0)))
+    time.sleep(max(0.0, 1.3 - (time.monotonic() - t0)))
     q.close(XVFB)
     assert q.wait_exit(10) == 0
     assert not os.path.exists(shot), "the window was closed before the settle time"
@@ -239,7 +249,7 @@ def test_window_closed_during_settle_ends_normally():
 def test_full_disk_is_reported_once_and_logging_goes_on():
     if not namespace_or_note("full disk"):
         return
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     mnt = os.path.join(d, "small")
     os.mkdir(mnt)
     path = os.path.join(mnt, "run.csv")
@@ -272,7 +282,7 @@ def test_logged_values_are_sector_totals_of_all_lines():
                                      sectors_written=6000000000)
             + "8 16 sdb 1 2\n")
     fx = harness.Fixture(text)
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "values.csv")
     q = start(["--logging", path], d, fixture=fx)
     lines = wait_rows(path, 1)
@@ -287,7 +297,7 @@ def test_logged_values_are_zero_without_the_counter_file():
         return
     fx = harness.Fixture(harness.diskstats_line("sda", sectors_read=5, sectors_written=6))
     fx.vanish()
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-logging-")
     path = os.path.join(d, "zero.csv")
     q = start(["--logging", path], d, fixture=fx)
     lines = wait_rows(path, 1)
@@ -300,6 +310,7 @@ if __name__ == "__main__":
         test_new_log_in_missing_directories_then_append,
         test_relative_log_path_below_cwd,
         test_mismatching_header_is_refused_and_file_untouched,
+        test_device_of_nul_bytes_is_refused_with_the_whole_message,
         test_crlf_header_is_accepted,
         test_unwritable_log_path,
         test_default_interval_rows_at_start_and_every_5_seconds_until_sigint,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Command line of the real binary: every refusal with its exact message and
 the usage text on stderr (status 2), help, version and the theme list on
 stdout (status 0), and MOTH_THEME. Runs without a display: an accepted

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Live sampling of the real binary over a fixture counter file bind-mounted
 on /proc/diskstats: the per-second reports (devices, in-flight values, average
 depths from known counter growth), the file going away, and files without a
@@ -13,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import diskstats_line  # noqa: E402
 
-REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+REPORT_HEAD = harness.REPORT_HEAD
 DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 LOST = "qlevel: lost /proc/diskstats; stopping"
 

@@ -1,14 +1,12 @@
+# SPDX-License-Identifier: MIT
 """--screenshot on the real binary: the file decodes (Python's zlib and
 ImageMagick) to what xwd sees of the window, directories are created, and
 every failure gives its message and status 1."""
 
-import atexit
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,10 +15,6 @@ import harness  # noqa: E402
 XVFB = harness.Xvfb()
 
 
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-shot-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def xwd_pixels(window):
@@ -51,9 +45,9 @@ def log_events(path):
 
 
 def test_screenshot_decodes_to_what_xwd_sees():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-shot-")
     shot = os.path.join(d, "shot.png")
-    t0 = time.time()
+    t0 = time.monotonic()
     # A themed background: its channels differ, so a swapped order shows.
     q = harness.QLevel(["--theme", "nord", "--screenshot", shot], xvfb=XVFB, cwd=d)
     win = q.find_window(XVFB)
@@ -64,7 +58,7 @@ def test_screenshot_decodes_to_what_xwd_sees():
     # stand for that moment (a capture of a redraw half done drops out).
     groups = ([], [])
     for group, at in ((0, 0.3), (0, 0.55), (0, 0.8), (1, 1.25), (1, 1.5), (1, 1.75)):
-        time.sleep(max(0.0, at - (time.time() - t0)))
+        time.sleep(max(0.0, at - (time.monotonic() - t0)))
         groups[group].append(xwd_pixels(win))
     assert q.wait_exit(15) == 0, q.stderr_lines
     assert q.stderr_lines == ["screenshot written to " + shot], q.stderr_lines
@@ -94,7 +88,7 @@ def test_screenshot_decodes_to_what_xwd_sees():
 
 
 def test_missing_directories_are_created_and_quiet_suppresses_the_message():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-shot-")
     for args, message in ((["--screenshot", "shots/a/b.png"], ["screenshot written to shots/a/b.png"]),
                           (["--quiet", "--screenshot=./q/c.png"], [])):
         q = harness.QLevel(args, xvfb=XVFB, cwd=d)
@@ -106,7 +100,7 @@ def test_missing_directories_are_created_and_quiet_suppresses_the_message():
 
 
 def test_unwritable_path_fails_with_status_1_after_the_shutdown_row():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-shot-")
     with open(os.path.join(d, "plain"), "w") as f:
         f.write("x")
     shot = os.path.join(d, "plain", "sub", "x.png")
@@ -118,7 +112,7 @@ def test_unwritable_path_fails_with_status_1_after_the_shutdown_row():
 
 
 def test_sigterm_during_settle_takes_no_screenshot():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-shot-")
     shot, log = os.path.join(d, "shot.png"), os.path.join(d, "run.csv")
     q = harness.QLevel(["--screenshot", shot, "--logging", log], xvfb=XVFB, cwd=d)
     q.find_window(XVFB)
@@ -131,10 +125,10 @@ def test_sigterm_during_settle_takes_no_screenshot():
 
 def test_window_that_stays_black_is_refused_after_three_attempts():
     harness.require_tool("xlogo")
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-shot-")
     shot = os.path.join(d, "black.png")
     for attempt in range(3):
-        t0 = time.time()
+        t0 = time.monotonic()
         q = harness.QLevel(["--screenshot", shot], xvfb=XVFB, cwd=d)
         q.find_window(XVFB)
         # An all-black window stacked over ours: every read of our window
@@ -144,9 +138,9 @@ def test_window_that_stays_black_is_refused_after_three_attempts():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo"],
                        env=XVFB.env(), capture_output=True, timeout=10)
-        covered_at = time.time() - t0
+        covered_at = time.monotonic() - t0
         status = q.wait_exit(15)
-        ended_at = time.time() - t0
+        ended_at = time.monotonic() - t0
         cover.terminate()
         cover.wait()
         if covered_at < 1.8:

@@ -1,22 +1,21 @@
+# SPDX-License-Identifier: MIT
 """The window in every look: the program's own screenshot without a theme and
 with each of the twelve themes (window background, title text), the example
 data visible in the table, and a themed window that is unmapped while it
 tracks, or is larger than the screen, going on working."""
 
-import atexit
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from actions_test import (EXAMPLE, REPORT_HEAD, SELFTEST, click,  # noqa: E402
                           close_with_status_0, lines_until, start)
 
-W, H = 960, 680
-TITLE = (20, 12, 920, 26)  # x, y, w, h of the title label
+W, H = layout.WINDOW[2:]
+TITLE = layout.TITLE
 
 # Theme id -> (window background, text colour).
 THEMES = {
@@ -39,10 +38,6 @@ THEMES = {
 MARGIN_POINTS = [(3, 3), (W - 4, 3), (3, H - 4), (W - 4, H - 4)]
 
 
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-themes-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
 
 
 def count_colour(rows, rect, colour):
@@ -51,7 +46,7 @@ def count_colour(rows, rect, colour):
 
 
 def test_screenshots_with_no_theme_and_each_theme():
-    out = tmpdir()
+    out = harness.tmpdir("qlevel-themes-")
     with harness.Xvfb() as x:
         for theme, (bg, fg) in THEMES.items():
             path = os.path.join(out, "%s.png" % (theme or "none"))
@@ -86,7 +81,7 @@ def text_rows(rows, fg):
 
 def test_example_data_is_visible_in_the_table():
     # Table at (20, 300): a 20-pixel header, then rows of 18 pixels from y 322.
-    table = (20, 300, 920, 230)
+    table = layout.TABLE
     fg = THEMES[None][1]
     with harness.Xvfb() as x:
         q = start(x)

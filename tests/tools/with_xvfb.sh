@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Run a command against a private Xvfb: the server picks a free display number
 # itself (-displayfd), and is stopped when the command ends, however it ends.
 # Usage: with_xvfb.sh command [args...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Ask a top-level window to close, the way a window manager does: send it a
  * WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
  * Usage: wm_delete WINDOW-ID   (decimal or 0x hex; DISPLAY from the environment) */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Test builds only: a loaded machine running many private servers sometimes
  * has a connect() to Xvfb's socket refused with EAGAIN (its listen backlog is
  * full). Xlib gives up at once; the unit tests link this wrapper

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push button and check button: handlers as tables of cases, drawing checked
 // against expected pixels on the test's X server.
 #include "toolkit/moth_button.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render-mode and cache switches decided once from the environment, the
 // colour, font, width and card caches with their bounds, and text fitting.
 #include "toolkit/moth_cache.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-using styles_test::in_child;
-using styles_test::shared_display;
 
 void set_env(const char* name, const char* value) {
     if (value)
@@ -122,8 +121,8 @@ struct CacheTest : ::testing::Test {
     Display* d = nullptr;
     int scr = 0;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         scr = MTXDefaultScreen(d);
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cards read back only what lies under their non-opaque pixels: the compact
 // cached rows must give the rendered image, and drawing must give exactly the
 // blend of the whole image over a patterned background, clipped at the
@@ -14,7 +15,6 @@
 namespace {
 
 using styles_test::Canvas;
-using styles_test::shared_display;
 
 using Design = std::remove_reference_t<decltype(xf::design_ref())>;
 
@@ -116,8 +116,8 @@ void paint_pattern(Canvas& cv) {
 struct ReadbackTest : ::testing::Test {
     Display* d = nullptr;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         xf::design_ref() = Design{};
         unsetenv("MOTH_ROUNDED");
     }

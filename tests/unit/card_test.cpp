@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Software cards: rendered pixels against hand-computed values of the card
 // formulas, the blend over what the drawable shows, clipping, both background
 // read paths, repeatability, and the opaque fallback when the server refuses
@@ -14,8 +15,6 @@
 namespace {
 
 using styles_test::Canvas;
-using styles_test::in_child;
-using styles_test::shared_display;
 
 using Design = std::remove_reference_t<decltype(xf::design_ref())>;
 
@@ -170,8 +169,8 @@ TEST(BlendPixel, KeepsOrMixesChannelsWithTruncation) {
 struct CardTest : ::testing::Test {
     Display* d = nullptr;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         xf::design_ref() = Design{};
         unsetenv("MOTH_ROUNDED");
     }

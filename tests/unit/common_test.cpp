@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The common service thread. It ends its process, so every scenario runs in a
 // forked child and the parent judges the exit status and the files left.
 #include "toolkit/moth_common.h"
+
+#include "tests/unit/support.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +52,16 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Runs body in a child process; its exit status, or 128 + signal.
-int in_child(const std::function<void()>& body, unsigned timeout_s = 20) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(timeout_s);  // a hang shows up as SIGALRM
-        body();
-        std::exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// The service's exit-time handlers are under test, so a child whose body
+// returns ends through exit(), not _exit(); a hang shows up as SIGALRM.
+int exit_status_of(const std::function<void()>& body, unsigned timeout_s = 20) {
+    return in_child(
+        [&] {
+            body();
+            std::exit(0);
+            return 0;
+        },
+        timeout_s);
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -106,7 +108,7 @@ TEST_F(Service, SignalDuringSettleEndsWithOneShutdownRowAndNoScreenshot) {
         SCOPED_TRACE(sig);
         std::remove(log_path.c_str());
         MtOptions o = options(0.5, true, true);
-        int status = in_child([&] {
+        int status = exit_status_of([&] {
             TestWindow tw;
             mt_start_common(tw.d, tw.w, o, "test", kColumns);
             sleep_ms(700);
@@ -124,7 +126,7 @@ TEST_F(Service, SignalDuringSettleEndsWithOneShutdownRowAndNoScreenshot) {
 
 TEST_F(Service, ScreenshotEndsTheProcessAfterTheSettleTime) {
     MtOptions o = options(0.5, true, true);
-    int status = in_child([&] {
+    int status = exit_status_of([&] {
         TestWindow tw;
         mt_start_common(tw.d, tw.w, o, "test", kColumns);
         sleep_ms(10000);
@@ -141,7 +143,7 @@ TEST_F(Service, ScreenshotEndsTheProcessAfterTheSettleTime) {
 // service thread and closes the display; the thread must leave both alone.
 TEST_F(Service, QuiesceBeforeCloseDisplayKeepsTheThreadOffTheDisplay) {
     MtOptions o = options(0.5, true, true);
-    int status = in_child([&] {
+    int status = exit_status_of([&] {
         TestWindow tw;
         mt_start_common(tw.d, tw.w, o, "test", kColumns);
         sleep_ms(1900);
@@ -164,7 +166,7 @@ TEST_F(Service, ExitWhileSamplingFastLeavesOneShutdownRowLast) {
         SCOPED_TRACE(run);
         std::remove(log_path.c_str());
         MtOptions o = options(0.0001, true, false);
-        int status = in_child([&] {
+        int status = exit_status_of([&] {
             mt_start_common(nullptr, 0, o, "test", kColumns);
             sleep_ms(100 + run * 7);
             std::exit(0);
@@ -183,7 +185,7 @@ TEST_F(Service, ExitWhileSamplingFastLeavesOneShutdownRowLast) {
 // and must not wait for that thread.
 TEST_F(Service, XErrorReadDuringCaptureExitsWithOneShutdownRow) {
     MtOptions o = options(5, true, true);
-    int status = in_child([&] {
+    int status = exit_status_of([&] {
         TestWindow tw;
         mt_start_common(tw.d, tw.w, o, "test", kColumns);
         sleep_ms(1000);
@@ -203,7 +205,7 @@ TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {
     std::ofstream(dir + "/plain") << "x";
     log_path = dir + "/plain/run.csv";
     MtOptions o = options(5, true, false);
-    int status = in_child([&] {
+    int status = exit_status_of([&] {
         mt_start_common(nullptr, 0, o, "test", kColumns);
         std::exit(42);
     });
@@ -212,7 +214,7 @@ TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {
 
 TEST_F(Service, NothingRequestedStartsNothing) {
     MtOptions o = options(5, false, false);
-    int status = in_child([&] {
+    int status = exit_status_of([&] {
         mt_start_common(nullptr, 0, o, "test", kColumns);
         if (g_mt_wait[0] != -1 || g_mt_wait[1] != -1) std::exit(3);
         struct sigaction sa;
@@ -225,7 +227,7 @@ TEST_F(Service, NothingRequestedStartsNothing) {
 // A flood of signals fills the never-read pipe; the handler must neither block
 // nor change errno for the code it interrupted.
 TEST(SignalHandler, FloodDoesNotBlockAndErrnoIsKept) {
-    int status = in_child([] {
+    int status = exit_status_of([] {
         mt_common_detail::create_wake_pipe();
         if (g_mt_wait[1] < 0) std::exit(3);
         mt_common_detail::install_signal_handlers();
@@ -242,7 +244,7 @@ TEST(SignalHandler, FloodDoesNotBlockAndErrnoIsKept) {
 // "--interval inf" and 1e400 give an endless wait; it must still be a wait
 // (ended by the pipe), not an overflowing deadline that returns at once.
 TEST(WakePipe, EndlessWaitWaitsUntilWoken) {
-    int status = in_child([] {
+    int status = exit_status_of([] {
         mt_common_detail::create_wake_pipe();
         for (double w : {double(INFINITY), 1e300, 3e6}) {
             std::atomic<bool> done{false};

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The CSV logger: directory preparation, the header check that decides
 // between appending and refusing, the row format and the write-failure report.
 #include "toolkit/moth_csv.h"
+
+#include "tests/unit/support.h"
 
 #include <gtest/gtest.h>
 
@@ -228,10 +231,11 @@ TEST_F(InTempDir, UnwritableRowIsReportedOnceAndLoggingGoesOn) {
     FILE* real = logger.file;
     logger.file = std::fopen("/dev/full", "w");
     ASSERT_NE(logger.file, nullptr);
-    testing::internal::CaptureStderr();
+    Capture capture;
     logger.log({"1", "2"}, "sample");
     logger.log({"3", "4"}, "sample");
-    std::string err = testing::internal::GetCapturedStderr();
+    capture.restore();
+    std::string err = capture.err();
     EXPECT_EQ(err, "error: cannot write logging file full.csv: No space left on device\n");
     std::fclose(logger.file);
     logger.file = real;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event dispatch over the twelve widgets: which widget gets an event first,
 // which events ask for a redraw, and the window manager's close request.
 #define QLEVEL_NO_MAIN
@@ -59,7 +60,11 @@ class DispatchTest : public MonitorWindowTest {
     }
 };
 
-const int REFRESH_X = 320, ENTRY_X = 100, CHECK_X = 200, CONTROLS_Y = 562;
+// Where a click on a control aims: the centre of the widget's own rectangle.
+template <class W>
+int centre_x(const W* w) { return (w->x1 + w->x2) / 2; }
+template <class W>
+int centre_y(const W* w) { return (w->y1 + w->y2) / 2; }
 
 TEST_F(DispatchTest, KeysNoWidgetTakesAskForNoRedraw) {
     for (KeySym ks : {XK_F5, XK_space, XK_Return, XK_a, XK_r, XK_Left})
@@ -68,11 +73,11 @@ TEST_F(DispatchTest, KeysNoWidgetTakesAskForNoRedraw) {
 }
 
 TEST_F(DispatchTest, AFocusedButtonTakesSpaceBeforeTheFocusedEntry) {
-    click(REFRESH_X, CONTROLS_Y);
+    click(centre_x(g_refresh_button), centre_y(g_refresh_button));
     EXPECT_TRUE(g_tracking);
     EXPECT_TRUE(g_refresh_button->focused);
-    EXPECT_TRUE(dispatch(button(ButtonPress, ENTRY_X, CONTROLS_Y)));
-    EXPECT_TRUE(dispatch(button(ButtonRelease, ENTRY_X, CONTROLS_Y)));
+    EXPECT_TRUE(dispatch(button(ButtonPress, centre_x(g_top_entry), centre_y(g_top_entry))));
+    EXPECT_TRUE(dispatch(button(ButtonRelease, centre_x(g_top_entry), centre_y(g_top_entry))));
     ASSERT_TRUE(g_top_entry->focused);
 
     g_status_label->set_text("before space");
@@ -87,11 +92,11 @@ TEST_F(DispatchTest, PressAndReleaseOutsideEveryControl) {
     EXPECT_FALSE(dispatch(button(ButtonPress, 5, 5)));
     EXPECT_FALSE(dispatch(button(ButtonRelease, 5, 5)));
     // A press on a button that is released elsewhere fires nothing but is taken.
-    EXPECT_TRUE(dispatch(button(ButtonPress, REFRESH_X, CONTROLS_Y)));
+    EXPECT_TRUE(dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button))));
     EXPECT_TRUE(dispatch(button(ButtonRelease, 5, 5)));
     EXPECT_FALSE(g_tracking);
     // Button 3 is nobody's, also over a control.
-    EXPECT_FALSE(dispatch(button(ButtonPress, REFRESH_X, CONTROLS_Y, 3)));
+    EXPECT_FALSE(dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button), 3)));
 }
 
 TEST_F(DispatchTest, EveryMotionRedraws) {
@@ -188,7 +193,7 @@ TEST_F(DispatchTest, AMergedDragEndsInTheViewOfEveryStep) {
 TEST_F(DispatchTest, ShowAllRestartsTrackingOnEveryToggle) {
     for (bool ticked : {true, false}) {
         g_tracking = false;
-        console_of([&] { click(CHECK_X, CONTROLS_Y); });
+        console_of([&] { click(centre_x(g_all_check), centre_y(g_all_check)); });
         EXPECT_EQ(g_all_check->active, ticked);
         EXPECT_TRUE(g_tracking);
     }

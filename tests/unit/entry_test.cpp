@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GtkEntry: editing, filters, selection, cursor movement, pointer positions,
 // dragging and scrolling (on a registry without fonts, so every character is
 // 8 pixels wide), then its drawing read back from the test's X server.
@@ -363,8 +364,8 @@ TEST_F(EntryFixture, RoundedModeWidensTheInsetIgnoringTheFont) {
 // Keys as the application gets them: a key event of the test's server
 // translated by XLookupString.
 TEST(EntryKeys, TranslatedKeyEventsEdit) {
-    Display* d = w2::shared_display();
-    if (!d) GTEST_SKIP() << "no X display";
+    Display* d = test_display();
+    ASSERT_NE(d, nullptr) << kNoDisplay;
     SStyle_Manager no_fonts{};
     GtkEntry e(nullptr, 0, 0, nullptr, &no_fonts, 0, 0, 200, 30);
     e.set_text("");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame composition on the test's X server: the retained frame and how Expose
 // is answered in the three render modes, the display lock around a frame, and
 // frames that stay the same from one redraw to the next with every theme.
@@ -43,7 +44,7 @@ TEST_F(FrameTest, RetainedModeAnswersALaterExposeByCopyingTheWholeFrame) {
 }
 
 TEST_F(FrameTest, ImmediateModeRedrawsOnEveryExposeAndKeepsNoPixmap) {
-    xf::render_mode_state() = 0;
+    xf::render_mode_state() = xf::RENDER_IMMEDIATE;
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(repaint_exposed(0, 0, W, H));
         draw_all();
@@ -64,7 +65,7 @@ TEST_F(FrameTest, DirtyModeCopiesTheExposedRectangleClippedToTheFrame) {
         {10, 10, 0, 5, 0, 0, W, H},              // empty rectangle: the whole frame
         {300, 200, 1, 1, 300, 200, 1, 1},
     };
-    xf::render_mode_state() = 1;
+    xf::render_mode_state() = xf::RENDER_DIRTY;
     answer_first_expose();
     const xf::RetainedScene& scene = xf::retained_scene();
     for (const DirtyCase& c : cases) {

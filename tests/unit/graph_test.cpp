@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // XGraph: view arithmetic, input handling, value axis and the drawn frame.
 #include "toolkit/moth_graph.h"
+
+#include "tests/unit/support.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +340,8 @@ TEST(GraphFmt, Cases) {
     } cases[] = {
         {3.14159, "3.14"}, {2, "2"},        {2.5, "2.5"},     {3.0, "3"},
         {10, "10"},        {100, "100"},    {12.30, "12.3"},  {0.1, "0.1"},
-        {1234.567, "1234.57"}, {0, "0"},    {-0.001, "-0"},   {-0.0, "-0"},
+        {1234.567, "1234.57"}, {0, "0"},    {-0.001, "0"},    {-0.0, "0"},
+        {-0.004, "0"},     {-1e-9, "0"},    {-0.006, "-0.01"}, {-0.1, "-0.1"},
         {-2.25, "-2.25"},  {-40, "-40"},    {0.996, "1"},     {1e7, "10000000"},
         {1e20, "100000000000000000000"},
     };
@@ -632,24 +636,6 @@ struct GraphCanvas : ::testing::Test {
     static constexpr Srgb kUp{0, 150, 0};
     static constexpr Srgb kDown{200, 30, 30};
 
-    // One connection for the whole suite: the test server now and then
-    // refuses a connect (EAGAIN on its socket), so it is opened once, with a
-    // few retries, rather than once per test.
-    static Display*& shared_display() {
-        static Display* d = nullptr;
-        return d;
-    }
-    static void SetUpTestSuite() {
-        for (int attempt = 0; attempt < 5 && !shared_display(); ++attempt) {
-            shared_display() = XOpenDisplay(nullptr);
-            if (!shared_display()) usleep(100 * 1000);
-        }
-    }
-    static void TearDownTestSuite() {
-        if (shared_display()) XCloseDisplay(shared_display());
-        shared_display() = nullptr;
-    }
-
     Display* dpy = nullptr;
     int scr = 0;
     Pixmap canvas = 0;
@@ -659,8 +645,8 @@ struct GraphCanvas : ::testing::Test {
     XImage* img = nullptr;
 
     void SetUp() override {
-        dpy = shared_display();
-        ASSERT_NE(dpy, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        dpy = test_display();
+        ASSERT_NE(dpy, nullptr) << kNoDisplay;
         scr = MTXDefaultScreen(dpy);
         unsigned depth = unsigned(MTXDefaultDepth(dpy, scr));
         canvas = XCreatePixmap(dpy, MTXRootWindow(dpy, scr), kW, kH, depth);

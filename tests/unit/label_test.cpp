@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Label: line breaking and mnemonics as tables, placement, clipping of the
 // line block, selection band and grey text checked by pixels.
 #include "toolkit/moth_label.h"

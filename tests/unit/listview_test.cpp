@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TListView: row hit-testing in every layout, arrow keys with
 // keep_selection_visible, the icon grid's per-row step, refusals; then its
 // drawing read back from the test's X server.

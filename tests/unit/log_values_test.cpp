@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qlevel's logged values: sectors read and written summed over every line of
 // the counter file that converts in full.
 #define QLEVEL_NO_MAIN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view refresh: graph series and labels, table rows with sparklines, and
 // the summary line, checked on the widgets' data after the sampler's actions.
 #define QLEVEL_NO_MAIN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's real window for unit tests that include qlevel.cpp: the
 // twelve widgets on a 960 x 680 window of the test's X server, with or
 // without a theme, plus pixel and event helpers. Include after qlevel.cpp.
@@ -9,16 +10,6 @@
 #include <thread>
 #include <vector>
 
-// One connection for the whole test program: the toolkit's caches key fonts
-// and colours by the connection, so it must outlive every widget.
-inline Display* monitor_display() {
-    static Display* d = [] {
-        XInitThreads();  // the lock tests draw and capture from two threads
-        return XOpenDisplay(nullptr);
-    }();
-    return d;
-}
-
 class MonitorWindowTest : public QlevelTest {
   protected:
     static constexpr int W = 960;
@@ -28,8 +19,8 @@ class MonitorWindowTest : public QlevelTest {
 
     void SetUp() override {
         QlevelTest::SetUp();
-        d = monitor_display();
-        ASSERT_NE(d, nullptr) << "no X display";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         screen = MTXDefaultScreen(d);
         open_window(nullptr);
     }
@@ -37,7 +28,7 @@ class MonitorWindowTest : public QlevelTest {
     void TearDown() override {
         close_window();
         use_theme(nullptr);
-        xf::render_mode_state() = 2;
+        xf::render_mode_state() = xf::RENDER_RETAINED;
         QlevelTest::TearDown();
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common command line: every rule with its value forms, the exact
 // messages and usage text, the theme option and MOTH_THEME, the render-mode
 // post-processing, and the clamped number conversion of the row limit.
@@ -13,7 +14,6 @@
 
 namespace {
 
-using options_test::Capture;
 using options_test::CleanState;
 using options_test::set_env;
 
@@ -52,7 +52,7 @@ const std::string kNotSupportedTail =
 std::string theme_list() {
     FILE* f = std::tmpfile();
     mt_theme_print_list(f);
-    std::string text = options_test::read_all(f);
+    std::string text = read_stream(f);
     std::fclose(f);
     return text;
 }

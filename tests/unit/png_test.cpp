@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoder's byte layout, checked by re-parsing the file with checksums
 // computed independently here, and by Python's zlib as an outside decoder.
 #include "toolkit/moth_png.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -269,6 +272,35 @@ TEST(PngFiles, FailuresAreReportedAndCreateNothing) {
     EXPECT_FALSE(exists(tmp.path + "/plain/sub"));
     EXPECT_FALSE(exists(tmp.path + "/zero.png"));
     EXPECT_FALSE(exists(tmp.path + "/short.png"));
+}
+
+// The file size limit makes the write fail part way, as a full disk does: the
+// screenshot that was there stays as it was, and no temporary file is left.
+TEST(PngFiles, FailedWriteLeavesTheOldFileAndNothingElse) {
+    TempDir tmp;
+    const std::string path = tmp.path + "/shot.png";
+    const std::string old = "the old picture";
+    std::ofstream(path, std::ios::binary) << old;
+    auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    bool ok = mt_write_png_rgb(path, 64, 64, pattern_image(64, 64), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_signal);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "cannot write screenshot " + path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(now == old) << "the file now holds " << now.size() << " bytes";
+    std::string listing = tmp.path + "/listing";
+    std::system(("ls -A '" + tmp.path + "' > '" + listing + "'").c_str());
+    std::ifstream names(listing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(names), std::istreambuf_iterator<char>()),
+              "listing\nshot.png\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up for the unit tests that include the application: a counter
 // file the sampler reads instead of /proc/diskstats, and a clean sampler state.
 #pragma once
+
+#include "tests/unit/support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +12,13 @@
 #include <string>
 #include <unistd.h>
 
+// reads and writes: the completion counts (fields 4 and 8).
 inline std::string diskstats_line(const char* name, unsigned long long inflight,
-                                  unsigned long long weighted_ms) {
+                                  unsigned long long weighted_ms, unsigned long long reads = 10,
+                                  unsigned long long writes = 20) {
     char line[256];
-    snprintf(line, sizeof line, "   8       0 %s 10 0 80 5 20 0 160 7 %llu 30 %llu 0 0 0 0\n", name,
-             inflight, weighted_ms);
+    snprintf(line, sizeof line, "   8       0 %s %llu 0 80 5 %llu 0 160 7 %llu 30 %llu 0 0 0 0\n",
+             name, reads, writes, inflight, weighted_ms);
     return line;
 }
 
@@ -21,7 +26,7 @@ inline std::string diskstats_line(const char* name, unsigned long long inflight,
 // on an unmapped window of the test's X server.
 inline void create_widgets_once() {
     static bool created = [] {
-        g_display = XOpenDisplay(nullptr);
+        g_display = test_display();
         if (!g_display) return false;
         int screen = MTXDefaultScreen(g_display);
         g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960,
@@ -33,8 +38,14 @@ inline void create_widgets_once() {
         create_widgets(screen);
         return true;
     }();
-    ASSERT_TRUE(created) << "no X display (run under tests/tools/with_xvfb.sh)";
+    ASSERT_TRUE(created) << kNoDisplay;
 }
+
+// The sampler's clock in the tests: it moves only when a test advances it,
+// so intervals and averages are exact however busy the machine is.
+inline double g_fake_seconds = 0;
+inline double fake_clock() { return g_fake_seconds; }
+inline void advance_clock(double seconds) { g_fake_seconds += seconds; }
 
 class QlevelTest : public ::testing::Test {
   protected:
@@ -51,6 +62,8 @@ class QlevelTest : public ::testing::Test {
         reset_state();
         g_nprev = 0;
         g_prev_t = g_start = 0;
+        g_clock = fake_clock;
+        g_fake_seconds = 1000.0;
         g_live = g_tracking = false;
         g_all_check->active = false;
         g_top_entry->set_text("20");
@@ -83,8 +96,6 @@ class QlevelTest : public ::testing::Test {
     // Runs fn with standard output captured; returns what it printed.
     template <typename Fn>
     static std::string console_of(Fn fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
+        return stdout_of(fn);
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console reports and the status and summary texts they leave: the per-sample
 // report, the row limit, the history line, Stop, the example run, the self-test.
 #define QLEVEL_NO_MAIN
@@ -258,6 +259,22 @@ TEST_F(ReportsTest, SelftestLiveReadings) {
     EXPECT_EQ(g_snap_index, 5);
     ASSERT_EQ(g_rows.size(), 1u);
     EXPECT_STREQ(g_rows[0].name, "vda");
+}
+
+TEST_F(ReportsTest, SelftestTakesTheWrapOfTheWeightedCounter) {
+    const unsigned long long wrap = 1ull << 32;
+    FifoCounters fifo(path_,
+                      {diskstats_line("sda", 6, wrap - 1000, 40, 50) +
+                           diskstats_line("sdb", 6, wrap - 1000, 40, 50),
+                       diskstats_line("sda", 6, 800, 41, 52) + diskstats_line("sdb", 0, 0, 0, 0)},
+                      false);
+    std::string out = console_of(selftest);
+    EXPECT_NE(out.find("  sda      avg depth over 300 ms: 6.00 (in-flight now 6)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  sdb      avg depth over 300 ms: 0.00 (in-flight now 0)\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ReportsTest, SelftestSecondReadingFails) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk sampler: reading the counter file, the device filter, the depth
 // arithmetic, the bounded histories and peaks, and the tracking states.
 #define QLEVEL_NO_MAIN
@@ -123,19 +124,19 @@ TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
     write_counters(diskstats_line("sda", 3, 1000) + diskstats_line("sdb", 1, 5000) +
                    diskstats_line("gone", 0, 0));
     console_of(do_track);
-    // Pretend the baseline was read a second ago, so the interval is about 1000 ms.
-    g_prev_t -= 1.0;
     double before = g_prev_t;
+    advance_clock(1.0);
     write_counters(diskstats_line("new", 9, 9) + diskstats_line("sda", 7, 2500) +
                    diskstats_line("sdb", 2, 4000));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
+    EXPECT_EQ(dt_ms, 1000.0);  // the measured interval, not an assumed second
 
     ASSERT_EQ(g_rows.size(), 2u);  // "new" had no baseline; "gone" has no reading
     EXPECT_STREQ(g_rows[0].name, "sda");
     EXPECT_EQ(g_rows[0].inflight, 7u);
     EXPECT_DOUBLE_EQ(g_rows[0].avg, 1500.0 / dt_ms);
-    EXPECT_NEAR(g_rows[0].avg, 1.5, 0.01);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 1.5);
     EXPECT_STREQ(g_rows[1].name, "sdb");
     EXPECT_EQ(g_rows[1].avg, 0.0);  // counter went backwards
 
@@ -147,11 +148,66 @@ TEST_F(SamplerTest, AverageIsWeightedGrowthOverMeasuredInterval) {
     EXPECT_EQ(g_rows[1].avg, 0.0);
 }
 
-TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
-    write_counters(diskstats_line("sda", 0, 0));
+struct DepthCase {
+    const char* what;
+    uint64_t weighted_before, weighted_now;
+    uint64_t reads_now, writes_now;  // before: 10 reads, 20 writes
+    double dt_ms;
+    double depth;
+};
+
+TEST(AverageDepth, WrapOfThe32BitCounterOrReset) {
+    const uint64_t wrap = 1ull << 32;
+    const DepthCase cases[] = {
+        {"growth", 1000, 2500, 10, 20, 1000, 1.5},
+        {"no interval", 1000, 2500, 10, 20, 0, 0.0},
+        {"negative interval", 1000, 2500, 10, 20, -5, 0.0},
+        {"wrap, 8 queued", wrap - 3000, 5000, 14, 25, 1000, 8.0},
+        {"wrap, completions unchanged", wrap - 3000, 5000, 10, 20, 1000, 8.0},
+        {"wrap from the largest 32-bit value", wrap - 1, 0, 10, 20, 1000, 0.001},
+        {"fall from a value above 32 bits", wrap, 5, 11, 21, 1000, 0.0},
+        {"fall from far above 32 bits", 5 * wrap, 5, 11, 21, 1000, 0.0},
+        {"plain fall: wrapped growth implausible", 5000, 3000, 11, 21, 1000, 0.0},
+        {"fall by one: wrapped growth 2^32-1", wrap - 1, wrap - 2, 11, 21, 1000, 0.0},
+        {"reads fell", wrap - 3000, 5000, 9, 25, 1000, 0.0},
+        {"writes fell", wrap - 3000, 5000, 14, 19, 1000, 0.0},
+        {"reset: all back to 0", wrap - 3000, 0, 0, 0, 1000, 0.0},
+        // Exactly the deepest plausible wrap, and 1 ms more.
+        {"wrapped depth 65536", wrap - 65536000, 0, 10, 20, 1000, 65536.0},
+        {"wrapped depth just over 65536", wrap - 65536000, 1, 10, 20, 1000, 0.0},
+        {"long interval makes a plain fall plausible", 5000, 3000, 10, 20, 70000.0,
+         (double)(wrap - 2000) / 70000.0},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk before = {"sda", 10, 20, 8, c.weighted_before};
+        Disk now = {"sda", c.reads_now, c.writes_now, 8, c.weighted_now};
+        EXPECT_DOUBLE_EQ(average_depth(before, now, c.dt_ms), c.depth);
+    }
+}
+
+TEST_F(SamplerTest, WrappedCounterShowsItsDepthAndAResetShowsZero) {
+    const unsigned long long wrap = 1ull << 32;
+    write_counters(diskstats_line("sda", 8, wrap - 3000, 500, 900) +
+                   diskstats_line("sdb", 8, wrap - 3000, 500, 900));
     console_of(do_track);
     g_prev_t -= 1.0;
     double before = g_prev_t;
+    // sda wrapped with 8 requests queued for the second; sdb was reset.
+    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0));
+    ASSERT_TRUE(quiet_sample());
+    double dt_ms = (g_prev_t - before) * 1000.0;
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 8000.0 / dt_ms);
+    EXPECT_NEAR(g_rows[0].avg, 8.0, 0.1);
+    EXPECT_EQ(g_rows[1].avg, 0.0);
+}
+
+TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
+    write_counters(diskstats_line("sda", 0, 0));
+    console_of(do_track);
+    double before = g_prev_t;
+    advance_clock(1.0);
     write_counters(diskstats_line("sda", 0, 18446744073709551615ull));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
@@ -162,7 +218,7 @@ TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
 TEST_F(SamplerTest, ReportComesAfterRecordingAndBeforeTheBaselineMoves) {
     write_counters(diskstats_line("sda", 2, 0));
     console_of(do_track);
-    g_prev_t -= 1.0;
+    advance_clock(1.0);
     write_counters(diskstats_line("sda", 4, 500));
     std::string out = console_of(sample_once);
     EXPECT_EQ(g_status_label->text.rfind("sample 1: sda 4 / ", 0), 0u) << g_status_label->text;
@@ -319,7 +375,7 @@ TEST_F(SamplerTest, FirstSampleUsesTimeSinceBaseline) {
     write_counters(diskstats_line("sda", 1, 0));
     console_of(do_track);
     EXPECT_EQ(g_start, g_prev_t);
-    g_start -= 2.0;
+    advance_clock(2.04);
     std::string out = console_of(sample_once);
     EXPECT_EQ(out.rfind("t=   2.0s\n", 0), 0u) << out;
 }

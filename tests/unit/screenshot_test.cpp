@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window capture against a real X server: pixels land in the right place, a
 // black window is retried and refused, and windows the server cannot read
 // fail softly instead of ending the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Radii, hit testing, the flat rounded fill and outline as drawn by the X
 // server, the fill memo, and which card the polished faces and shells ask for.
 #include "toolkit/moth_card.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using styles_test::Canvas;
-using styles_test::shared_display;
 
 using Design = std::remove_reference_t<decltype(xf::design_ref())>;
 
@@ -19,8 +19,8 @@ using Design = std::remove_reference_t<decltype(xf::design_ref())>;
 struct ShapeTest : ::testing::Test {
     Display* d = nullptr;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         xf::design_ref() = Design{};
         unsetenv("MOTH_ROUNDED");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Style registry: registration with font fallbacks, and lookups that never fail.
 #include "toolkit/moth_style.h"
 
@@ -8,15 +9,13 @@
 
 namespace {
 
-using styles_test::in_child;
-using styles_test::shared_display;
 
 struct StyleTest : ::testing::Test {
     Display* d = nullptr;
     SStyle_Manager mgr;
     void SetUp() override {
-        d = shared_display();
-        ASSERT_NE(d, nullptr) << "needs DISPLAY (run under tests/tools/with_xvfb.sh)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         int scr = MTXDefaultScreen(d);
         mgr = SStyle_Manager{{}, d, MTXRootWindow(d, scr), scr, MTXDefaultGC(d, scr), 0};
     }
@@ -104,9 +103,8 @@ TEST_F(StyleTest, FontFallsBackToFixedSilently) {
     } cases[] = {{"-nosuch-font-medium-r-normal--13-*"}, {""}};
     for (const Case& c : cases) {
         SStyle_Manager m{{}, mgr.display, mgr.window, mgr.screen, mgr.gc, 0};
-        testing::internal::CaptureStdout();
-        m.add_style_ex("s", Srgb{}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = stdout_of(
+            [&] { m.add_style_ex("s", Srgb{}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name); });
         EXPECT_EQ(out, "") << c.font_name;
         ASSERT_EQ(m.styles.size(), 1u) << c.font_name;
         ASSERT_NE(m.styles[0].font, nullptr);
@@ -136,7 +134,7 @@ TEST_F(StyleTest, NoLoadableFontSkipsTheStyleWithOneMessage) {
         {"", "Failed to load any font (tried: fixed, helvetica)\n"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        Capture capture;
         int status = in_child([&] {
             Display* own = XOpenDisplay(nullptr);
             if (!own) return 10;
@@ -153,9 +151,9 @@ TEST_F(StyleTest, NoLoadableFontSkipsTheStyleWithOneMessage) {
             bool fallback = m.resolve("s").name.empty() && m.resolve("s").border_width == 1;
             return skipped && fallback ? 0 : 11;
         });
-        std::string out = testing::internal::GetCapturedStdout();
+        capture.restore();
         EXPECT_EQ(status, 0) << c.font_name;
-        EXPECT_EQ(out, c.message);
+        EXPECT_EQ(capture.out(), c.message);
     }
     std::remove(fonts_dir.c_str());
     rmdir(dir);

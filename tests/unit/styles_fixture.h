@@ -1,9 +1,10 @@
-// Shared by the style, cache, shape and card tests: one display connection for
-// the whole test program (the caches key on the Display pointer, so a closed
-// and reopened display could meet stale entries), pixmap read-back, and a way
-// to run a check in a child process for state that is decided once.
+// SPDX-License-Identifier: MIT
+// Shared by the style, cache, shape and card tests: a pixmap canvas with its
+// own GC and its pixels as 0x00RRGGBB (the display, the child runner and the
+// read-back are the support layer's).
 #pragma once
 
+#include "tests/unit/support.h"
 #include "toolkit/moth_x.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,6 @@
 #include <vector>
 
 namespace styles_test {
-
-inline Display* shared_display() {
-    static Display* d = XOpenDisplay(nullptr);
-    return d;
-}
-
-// Runs fn in a forked child and returns its exit status (0..255), or -1 when
-// the child died of a signal. The child never returns into the test runner.
-inline int in_child(const std::function<int()>& fn) {
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int code = fn();
-        std::fflush(stdout);
-        _exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A drawing target on the test's Xvfb: a pixmap of the default depth and a
 // GC of its own.
@@ -69,14 +50,8 @@ struct Canvas {
 
     static std::vector<uint32_t> read(Display* d, Drawable dr, int w, int h, int x = 0, int y = 0) {
         std::vector<uint32_t> out;
-        XImage* img = XGetImage(d, dr, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                AllPlanes, ZPixmap);
-        if (!img) return out;
-        out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col)
-                out.push_back(static_cast<uint32_t>(XGetPixel(img, col, row)) & 0xffffffu);
-        XDestroyImage(img);
+        for (unsigned long p : read_patch(d, dr, x, y, w, h).px)
+            out.push_back(static_cast<uint32_t>(p) & 0xffffffu);
         return out;
     }
     uint32_t at(const std::vector<uint32_t>& px, int x, int y) const {

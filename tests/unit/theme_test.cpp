@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The theme catalogue: entries and colours, the packed colour layout, lookup,
 // the printed list, and how a theme switches the design on (or MOTH_ROUNDED
 // keeps it flat).
@@ -12,7 +13,6 @@
 namespace {
 
 using options_test::CleanState;
-using options_test::in_child;
 using options_test::set_env;
 
 uint32_t hex(const MtColor& c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
@@ -122,7 +122,7 @@ TEST(Catalogue, LookupIsExactAndCaseSensitive) {
 TEST(Catalogue, ListHasHeadingAndOneAlignedLinePerTheme) {
     FILE* f = std::tmpfile();
     mt_theme_print_list(f);
-    std::string text = options_test::read_all(f);
+    std::string text = read_stream(f);
     std::fclose(f);
     EXPECT_EQ(text,
               "Available themes (--theme <name> or MOTH_THEME=<name>):\n"

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Test fixture for widget drawing: widgets draw into an off-screen pixmap on
 // the test's X server, the test paints what it expects into a second pixmap,
 // and the two are compared over small regions only.
 #pragma once
 
+#include "tests/unit/support.h"
 #include "toolkit/moth_widget.h"
 
 #include <gtest/gtest.h>
@@ -51,17 +53,9 @@ struct WidgetCanvas : ::testing::Test {
     SStyle_Manager reg;
     SStyle style;
 
-    // One connection for the whole test program: the toolkit's colour and font
-    // caches are keyed by the display pointer and live as long as the process,
-    // as they do in the application.
-    static Display* shared_display() {
-        static Display* d = XOpenDisplay(nullptr);
-        return d;
-    }
-
     void SetUp() override {
-        dpy = shared_display();
-        if (!dpy) GTEST_SKIP() << "no X display";
+        dpy = test_display();
+        ASSERT_NE(dpy, nullptr) << kNoDisplay;
         scr = MTXDefaultScreen(dpy);
         Window root = MTXRootWindow(dpy, scr);
         unsigned depth = static_cast<unsigned>(MTXDefaultDepth(dpy, scr));
@@ -120,23 +114,16 @@ struct WidgetCanvas : ::testing::Test {
     }
 
     unsigned long pixel_at(Pixmap pm, int x, int y) {
-        XImage* img = XGetImage(dpy, pm, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return ~0ul;
-        unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return p;
+        Patch p = read_patch(dpy, pm, x, y, 1, 1);
+        return p.px.empty() ? ~0ul : p.px[0];
     }
 
     int count_pixels(Pixmap pm, Srgb c, int x, int y, int w, int h) {
+        Patch p = read_patch(dpy, pm, x, y, w, h);
+        if (p.px.empty()) return -1;
         unsigned long want = pixel_of(c);
-        XImage* img = XGetImage(dpy, pm, x, y, static_cast<unsigned>(w),
-                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        if (!img) return -1;
         int n = 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                if (XGetPixel(img, i, j) == want) ++n;
-        XDestroyImage(img);
+        for (unsigned long v : p.px) n += v == want;
         return n;
     }
 
@@ -144,48 +131,26 @@ struct WidgetCanvas : ::testing::Test {
     // text over a shaded card face is compared by its ink alone.
     std::string mask_diff(Srgb c, int x, int y, int w, int h) {
         unsigned long want = pixel_of(c);
-        XImage* a = XGetImage(dpy, canvas, x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        XImage* b = XGetImage(dpy, ref, x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        std::string diff = (a && b) ? "" : "XGetImage failed";
-        for (int j = 0; a && b && diff.empty() && j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                bool ia = XGetPixel(a, i, j) == want, ib = XGetPixel(b, i, j) == want;
+        Patch a = read_patch(dpy, canvas, x, y, w, h);
+        Patch b = read_patch(dpy, ref, x, y, w, h);
+        if (a.px.empty() || b.px.empty()) return "XGetImage failed";
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                bool ia = a.at(i, j) == want, ib = b.at(i, j) == want;
                 if (ia == ib) continue;
                 char buf[96];
-                std::snprintf(buf, sizeof buf, "at (%d,%d) ink %s, expected %s", x + i,
-                              y + j, ia ? "drawn" : "missing", ib ? "present" : "absent");
-                diff = buf;
-                break;
+                std::snprintf(buf, sizeof buf, "at (%d,%d) ink %s, expected %s", i, j,
+                              ia ? "drawn" : "missing", ib ? "present" : "absent");
+                return buf;
             }
         }
-        if (a) XDestroyImage(a);
-        if (b) XDestroyImage(b);
-        return diff;
+        return "";
     }
 
     // Empty string when canvas and ref agree over the region, else the first
     // differing point, for the failure message.
     std::string region_diff(int x, int y, int w, int h) {
-        XImage* a = XGetImage(dpy, canvas, x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        XImage* b = XGetImage(dpy, ref, x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        std::string diff = (a && b) ? "" : "XGetImage failed";
-        for (int j = 0; a && b && diff.empty() && j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                unsigned long pa = XGetPixel(a, i, j), pb = XGetPixel(b, i, j);
-                if (pa == pb) continue;
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "at (%d,%d) drawn %06lx, expected %06lx",
-                              x + i, y + j, pa, pb);
-                diff = buf;
-                break;
-            }
-        }
-        if (a) XDestroyImage(a);
-        if (b) XDestroyImage(b);
-        return diff;
+        return first_difference(read_patch(dpy, canvas, x, y, w, h),
+                                read_patch(dpy, ref, x, y, w, h));
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules all widgets share: text inset, hit testing in the flat and the
 // rounded look, and greying a style copy. Plus the themed look of a button.
 #include "toolkit/moth_button.h"

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Drawing fixture for the entry and list-view tests: a pixmap on the test's X
 // server painted in a colour no widget uses, a GC, and a style registry whose
 // only style uses the "fixed" font. Pixels are read back with XGetImage.
 #pragma once
 
+#include "tests/unit/support.h"
 #include "toolkit/moth_cache.h"
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_style.h"
@@ -22,23 +24,7 @@ constexpr Srgb kStyleActive{200, 200, 200};
 constexpr Srgb kStyleBorder{10, 10, 120};
 constexpr Srgb kStyleFg{20, 20, 20};
 
-// A region of pixels read back once, addressed in drawable coordinates.
-struct Patch {
-    int x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<unsigned long> px;
-    unsigned long at(int x, int y) const {
-        return px[static_cast<size_t>((y - y0) * w + (x - x0))];
-    }
-    bool operator==(const Patch& o) const { return w == o.w && h == o.h && px == o.px; }
-};
-
-// One connection for the whole test program: the font and colour caches key
-// on the display pointer and live as long as the process, so a connection
-// closed and reopened at the same address would find stale fonts.
-inline Display* shared_display() {
-    static Display* d = XOpenDisplay(nullptr);
-    return d;
-}
+using ::Patch;
 
 struct PixelTest : ::testing::Test {
     static constexpr int kW = 400;
@@ -50,8 +36,8 @@ struct PixelTest : ::testing::Test {
     SStyle_Manager reg{};
 
     void SetUp() override {
-        d = shared_display();
-        if (!d) GTEST_SKIP() << "no X display (DISPLAY unset)";
+        d = test_display();
+        ASSERT_NE(d, nullptr) << kNoDisplay;
         scr = MTXDefaultScreen(d);
         pm = XCreatePixmap(d, MTXRootWindow(d, scr), kW, kH, MTXDefaultDepth(d, scr));
         gc = XCreateGC(d, pm, 0, nullptr);
@@ -79,14 +65,8 @@ struct PixelTest : ::testing::Test {
     XFontStruct* font() { return reg.styles[0].font; }
 
     Patch grab(int x, int y, int w, int h) {
-        Patch r{x, y, w, h, {}};
-        XImage* img = XGetImage(d, pm, x, y, static_cast<unsigned>(w),
-                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        EXPECT_NE(img, nullptr);
-        if (!img) return r;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) r.px.push_back(XGetPixel(img, i, j));
-        XDestroyImage(img);
+        Patch r = read_patch(d, pm, x, y, w, h);
+        EXPECT_FALSE(r.px.empty()) << "XGetImage failed";
         return r;
     }
 

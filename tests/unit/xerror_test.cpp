@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soft read-back: a GetImage the server refuses yields null instead of ending
 // the process, while every other X error still gets Xlib's default treatment.
 #include "toolkit/moth_xerror.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child-process registry: children are this test executable started
 // again with QLEVEL_CHILD set, exiting with a given code or sleeping.
 #include "tests/win/win_fixture.h"

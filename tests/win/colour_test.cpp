@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour allocation by value and by name on the TrueColor visual.
 #include "tests/win/win_fixture.h"
 
@@ -26,6 +27,22 @@ TEST(query_color_spreads_bytes_to_sixteen_bits) {
     CHECK_EQ(c.green, 0x3434);
     CHECK_EQ(c.blue, 0x5656);
     CHECK_EQ(XQueryColor(nullptr, 1, nullptr), 0);
+}
+
+// The screenshot looks up every colormap value an image uses in one call.
+TEST(query_colors_answers_each_entry_as_query_color_does) {
+    XColor c[2];
+    std::memset(c, 0, sizeof c);
+    c[0].pixel = 0x123456;
+    c[1].pixel = 0xFF0080;
+    CHECK_EQ(XQueryColors(nullptr, 1, c, 2), 1);
+    CHECK_EQ(c[0].red, 0x1212);
+    CHECK_EQ(c[0].blue, 0x5656);
+    CHECK_EQ(c[1].red, 0xFFFF);
+    CHECK_EQ(c[1].green, 0x0000);
+    CHECK_EQ(c[1].blue, 0x8080);
+    CHECK_EQ(XQueryColors(nullptr, 1, nullptr, 0), 1);
+    CHECK_EQ(XQueryColors(nullptr, 1, nullptr, 1), 0);
 }
 
 TEST(named_colours_are_exact_and_case_sensitive) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service thread's Windows paths: the wake pipe in raw mode, the signal
 // handler that writes to it, and the 5 ms readiness probe that stands in for
 // poll() on a pipe descriptor.

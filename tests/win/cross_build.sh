@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Configure and build the Windows side (backend/) with the MinGW toolchain.
 # Usage: cross_build.sh SOURCE_ROOT BUILD_DIR [TARGET]
 # Without TARGET the default targets (backend library and test executables)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Keeps Wine's desktop process alive for a whole test run. Wine ends it
  * shortly after the last program with a window exits and takes about ten
  * seconds to start it again, which every test executable would otherwise pay.

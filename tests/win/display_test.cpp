@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Display, screen functions, resource ids and top-level windows.
 #include "tests/win/win_fixture.h"
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 TEST(window_created_without_display_opens_it) {
     CHECK(g_display == nullptr);
@@ -89,6 +91,85 @@ TEST(new_window_has_background_and_class) {
     CHECK(IsWindowVisible(r->hwnd));
     CHECK_EQ(XUnmapWindow(s.d, w), 1);
     CHECK(!IsWindowVisible(r->hwnd));
+}
+
+namespace {
+
+// The ARGB pixels of an icon's colour bitmap, top row first.
+std::vector<uint32_t> icon_pixels(HICON icon, int* width) {
+    ICONINFO info = {};
+    std::vector<uint32_t> pixels;
+    *width = 0;
+    if (!icon || !GetIconInfo(icon, &info)) return pixels;
+    BITMAP bm = {};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    pixels.resize(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, bm.bmHeight, pixels.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    *width = bm.bmWidth;
+    return pixels;
+}
+
+HICON window_icon(HWND hwnd, WPARAM which) {
+    return reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, which, 0));
+}
+
+}  // namespace
+
+TEST(net_wm_name_and_icon_reach_the_system_window) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 100, 80, 1, 0, 0);
+    DrawableImpl* r = record(w);
+    const Atom cardinal = XInternAtom(s.d, "CARDINAL", False);
+    const Atom icon_atom = XInternAtom(s.d, "_NET_WM_ICON", False);
+
+    const char name[] = "qlevel \xC3\xA4";
+    CHECK_EQ(XChangeProperty(s.d, w, XInternAtom(s.d, "_NET_WM_NAME", False),
+                             XInternAtom(s.d, "UTF8_STRING", False), 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(name), 9), 1);
+    wchar_t title[32] = {0};
+    GetWindowTextW(r->hwnd, title, 32);
+    CHECK(std::wcscmp(title, L"qlevel \x00E4") == 0);
+
+    // A 2x2 and a 1x1 image, in that order: the big icon is the 2x2 one.
+    static const unsigned long icons[] = {2, 2, 0xFF112233, 0x80445566, 0x00000000, 0xFFFFFFFF,
+                                          1, 1, 0xFF0000FF};
+    CHECK_EQ(XChangeProperty(s.d, w, icon_atom, cardinal, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(icons), 9), 1);
+    int width = 0;
+    std::vector<uint32_t> big = icon_pixels(window_icon(r->hwnd, ICON_BIG), &width);
+    CHECK_EQ(width, 2);
+    CHECK(big.size() == 4 && big[0] == 0xFF112233u && big[3] == 0xFFFFFFFFu);
+    std::vector<uint32_t> small = icon_pixels(window_icon(r->hwnd, ICON_SMALL), &width);
+    CHECK_EQ(width, 1);
+    CHECK(small.size() == 1 && small[0] == 0xFF0000FFu);
+
+    // A list that claims more pixels than it has changes nothing.
+    HICON before = window_icon(r->hwnd, ICON_BIG);
+    static const unsigned long short_list[] = {4, 4, 0xFF000000};
+    CHECK_EQ(XChangeProperty(s.d, w, icon_atom, cardinal, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(short_list), 3), 1);
+    CHECK(window_icon(r->hwnd, ICON_BIG) == before);
+
+    // Properties without a Windows counterpart, and pixmaps, are accepted and dropped.
+    XClassHint hint = {const_cast<char*>("qlevel"), const_cast<char*>("Qlevel")};
+    CHECK_EQ(XSetClassHint(s.d, w, &hint), 1);
+    Pixmap p = XCreatePixmap(s.d, w, 8, 8, 32);
+    CHECK_EQ(XChangeProperty(s.d, p, icon_atom, cardinal, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(icons), 9), 1);
+    wchar_t cls[64] = {0};
+    GetClassNameW(r->hwnd, cls, 64);
+    CHECK(std::wcscmp(cls, L"MothXWin32") == 0);
 }
 
 TEST(calls_needing_a_system_window_refuse_pixmaps_and_root) {
@@ -188,18 +269,24 @@ TEST(geometry_and_attributes) {
     CHECK_EQ(XGetWindowAttributes(s.d, 99, &a), 0);
 }
 
-TEST(clear_area_clips_to_the_buffer_and_exposes_the_request) {
+TEST(clear_area_clips_to_the_buffer_and_exposes_the_area) {
+    // A width or height of 0 reaches the right or bottom edge, as in Xlib;
+    // the Expose carries the area so resolved, unclipped.
     struct Case {
         int x, y;
         unsigned w, h;
         int left, top, right, bottom;  // cleared columns and rows, end exclusive
+        int expose_w, expose_h;
     };
     const Case cases[] = {
-        {-10, 2, 20, 3, 0, 2, 10, 5},
-        {0, 0, 0, 10, 0, 0, 0, 0},  // width 0 clears nothing
-        {5, 5, 3, 0, 0, 0, 0, 0},
-        {15, 8, 100, 100, 15, 8, 20, 10},
-        {-5, -5, 3, 3, 0, 0, 0, 0},
+        {-10, 2, 20, 3, 0, 2, 10, 5, 20, 3},
+        {0, 0, 0, 10, 0, 0, 20, 10, 20, 10},  // width 0: to the right edge
+        {5, 5, 3, 0, 5, 5, 8, 10, 3, 5},      // height 0: to the bottom edge
+        {12, 7, 0, 0, 12, 7, 20, 10, 8, 3},   // both: to the corner
+        {-4, 0, 0, 2, 0, 0, 20, 2, 24, 2},
+        {25, 0, 0, 2, 0, 0, 0, 0, 0, 2},      // right of the window: nothing
+        {15, 8, 100, 100, 15, 8, 20, 10, 100, 100},
+        {-5, -5, 3, 3, 0, 0, 0, 0, 3, 3},
     };
     Session s;
     const uint32_t bg = 0x00FF00, red = 0xFF0000;
@@ -219,8 +306,8 @@ TEST(clear_area_clips_to_the_buffer_and_exposes_the_request) {
         CHECK_EQ(ev.xexpose.window, w);
         CHECK_EQ(ev.xexpose.x, c.x);
         CHECK_EQ(ev.xexpose.y, c.y);
-        CHECK_EQ(ev.xexpose.width, static_cast<int>(c.w));
-        CHECK_EQ(ev.xexpose.height, static_cast<int>(c.h));
+        CHECK_EQ(ev.xexpose.width, c.expose_w);
+        CHECK_EQ(ev.xexpose.height, c.expose_h);
         CHECK_EQ(ev.xexpose.count, 0);
         CHECK(ev.xexpose.display == s.d);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window messages turned into X events, the keyboard translation and atoms.
 // Mouse, size, paint and close requests are posted or sent to the window;
 // keys go through SendInput, since posted keys leave the keyboard state stale.

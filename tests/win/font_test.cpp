@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font names mapped to the two system faces, and the XFontStruct filled in.
 #include "tests/win/win_fixture.h"
 

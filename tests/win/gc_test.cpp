@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graphics contexts: defaults, pens, clipping, raster operations, copies,
 // and GDI output reaching the buffer before direct pixel access.
 #include "tests/win/win_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client-side images and reading and writing back-buffer pixels.
 #include "tests/win/win_fixture.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """qlevel.exe under Wine answers the command line as the Linux binary does:
 help, version and the theme list, and every kind of refusal, with the same
 texts and exit statuses, byte for byte: the program puts standard output and

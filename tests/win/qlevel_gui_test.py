@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """qlevel.exe end to end under Wine, against the Linux binary.
 
 A real Windows machine has no /proc/diskstats: there the program's
@@ -32,33 +33,34 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
+import layout  # noqa: E402
 
 STATE = os.path.realpath(os.environ["WINE_STATE"])
 PREFIX = os.path.join(STATE, "prefix")
 
 # Centres of the buttons in window (client) coordinates.
-SELFTEST = (742, 562)
-EXAMPLE = (560, 562)
-STOP = (420, 562)
+SELFTEST = layout.centre(layout.SELFTEST)
+EXAMPLE = layout.centre(layout.EXAMPLE)
+STOP = layout.centre(layout.STOP)
 
 NOT_AVAILABLE = "qlevel: /proc/diskstats is not available; no IO data"
 
 # Control rectangles (x, y, w, h) whose outlines the layout probes look at.
 FRAMED = {
-    "graph": (20, 70, 920, 220),
-    "table": (20, 300, 920, 230),
-    "entry": (70, 545, 60, 34),
-    "refresh": (270, 545, 100, 34),
-    "stop": (380, 545, 80, 34),
-    "example": (470, 545, 180, 34),
-    "selftest": (660, 545, 165, 34),
+    "graph": layout.GRAPH,
+    "table": layout.TABLE,
+    "entry": layout.ENTRY,
+    "refresh": layout.REFRESH,
+    "stop": layout.STOP,
+    "example": layout.EXAMPLE,
+    "selftest": layout.SELFTEST,
 }
 # Bands of the labels (x0, y0, x1, y1): ink inside, whatever the font.
 LABELS = {
-    "title": (20, 12, 940, 38),
-    "status": (20, 40, 940, 66),
-    "top": (20, 545, 65, 579),
-    "summary": (20, 600, 940, 628),
+    "title": layout.corners(layout.TITLE),
+    "status": layout.corners(layout.STATUS),
+    "top": layout.corners(layout.TOP_LABEL),
+    "summary": layout.corners(layout.SUMMARY),
 }
 
 
@@ -139,13 +141,13 @@ class WineRun:
 
 def window_tool(display, what, timeout=20):
     """Runs window_tool.exe (origin or close); waits for the window to exist."""
-    deadline = time.time() + timeout
+    deadline = time.monotonic() + timeout
     while True:
         r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
                            env=display.env(), capture_output=True, text=True, timeout=60)
         if r.returncode == 0:
             return r.stdout
-        if time.time() > deadline:
+        if time.monotonic() > deadline:
             harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
         time.sleep(0.2)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the Windows tests: the backend is compiled into each test, so a
 // test can read the back buffers and GDI state behind the X calls.
 #pragma once

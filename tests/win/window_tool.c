@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the end-to-end tests ask of qlevel's window from the Windows side,
  * where the client area and the close request are what a Windows user sees:
  *

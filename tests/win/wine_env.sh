@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One Wine environment for a whole test run: a private Xvfb for Wine's
 # display and a private WINEPREFIX whose wineserver stays up between the test
 # executables (creating a prefix takes about half a minute; a warm run of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny test harness for the Windows tests (GoogleTest is not available for
 // MinGW): TEST(name) registers a case, CHECK and CHECK_EQ report failures
 // with file and line and let the case go on, main() runs every case and

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The CSV log's check of an existing file: the input is the file's content
+// before a run opens it, writes one sample row and closes it. A refused file
+// must be byte-identical afterwards; an accepted one keeps every complete
+// line it had and gains only whole, well-formed rows.
+#include "toolkit/moth_csv.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+std::vector<std::string> mt_log_values() { return {"1", "2"}; }
+
+namespace {
+
+const std::vector<std::string> kColumns = {"disk_read_sectors", "disk_write_sectors"};
+const char kHeader[] = "timestamp,app,event,disk_read_sectors,disk_write_sectors";
+std::string g_dir;
+std::string g_path;
+
+// The scratch directory goes when the run ends (libFuzzer ends with exit).
+void remove_scratch() {
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
+
+void fail(const char* what) {
+    fprintf(stderr, "property violated: %s\n", what);
+    abort();
+}
+
+void write_file(const std::string& content) {
+    FILE* f = fopen(g_path.c_str(), "wb");
+    if (!f) fail("cannot write the log file");
+    if (!content.empty() && fwrite(content.data(), 1, content.size(), f) != content.size())
+        fail("short write of the log file");
+    fclose(f);
+}
+
+std::string read_file() {
+    std::string text;
+    FILE* f = fopen(g_path.c_str(), "rb");
+    if (!f) fail("the log file is gone");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The rows a run appends: one sample and the shutdown row, nothing else.
+void check_new_rows(const std::string& rows) {
+    static const std::regex shape(
+        "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z,qlevel,sample,1,2\n"
+        "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z,qlevel,shutdown,,\n");
+    if (!std::regex_match(rows, shape)) fail("the appended rows are not whole rows");
+}
+
+// before: the accepted file's content. What ends in a line end is kept as it
+// was. A last line without one is either the header, which gets its line
+// end, or a torn row, which is either ended (kept as a line) or cut off.
+void check_accepted(const std::string& before, const std::string& after) {
+    if (before.empty()) {
+        if (!starts_with(after, std::string(kHeader) + "\n")) fail("new log without the header");
+        check_new_rows(after.substr(sizeof kHeader));
+        return;
+    }
+    size_t last_end = before.rfind('\n');
+    std::string whole = last_end == std::string::npos ? "" : before.substr(0, last_end + 1);
+    std::string tail = before.substr(whole.size());
+    if (!starts_with(after, whole)) fail("a complete line of the log changed");
+    std::string rest = after.substr(whole.size());
+    if (!tail.empty() && starts_with(rest, tail + "\n")) {
+        rest = rest.substr(tail.size() + 1);
+    } else if (whole.empty()) {
+        fail("the header line was not kept");
+    }
+    check_new_rows(rest);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/qlevel-fuzz-csv-XXXXXX";
+    if (!mkdtemp(dir)) fail("no scratch directory");
+    g_dir = dir;
+    atexit(remove_scratch);
+    g_path = g_dir + "/log.csv";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string before((const char*)data, size);
+    write_file(before);
+    std::string error;
+    {
+        MtCsvLogger logger;
+        bool accepted = logger.open(g_path, "qlevel", kColumns, error);
+        if (!accepted) {
+            if (error.empty()) fail("refused without a message");
+            if (read_file() != before) fail("a refused log changed");
+            return 0;
+        }
+        if (!error.empty()) fail("accepted with an error message");
+        logger.log(mt_log_values(), "sample");
+        logger.close_with_shutdown_row();
+    }
+    check_accepted(before, read_file());
+    return 0;
+}

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The counter-file parse and the sample path, fed two successive contents of
+// the file: the baseline reading, then one sample over an interval taken from
+// the input. Every shown depth must be a number that is not negative, every
+// name a NUL-terminated string, the rows those of the devices with a
+// baseline in the reading's order, and a fallen counter a plausible wrap or
+// a reset at 0.00.
+//
+// Input: one byte for the interval ((b - 2) * 8 ms, so -16 ms to 2024 ms),
+// then the first file, a 0xFF byte, the second file.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+std::string g_dir;
+std::string g_path;
+
+// The scratch directory goes when the run ends (libFuzzer ends with exit).
+void remove_scratch() {
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
+
+void fail(const char* what) {
+    fprintf(stderr, "property violated: %s\n", what);
+    abort();
+}
+
+void write_counter_file(const uint8_t* data, size_t size) {
+    FILE* f = fopen(g_path.c_str(), "wb");
+    if (!f) fail("cannot write the counter file");
+    if (size && fwrite(data, 1, size, f) != size) fail("short write of the counter file");
+    fclose(f);
+}
+
+bool name_terminated(const char* name) { return memchr(name, '\0', 64) != nullptr; }
+
+void check_readings(const Disk* disks, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!name_terminated(disks[i].name)) fail("a reading's name is not NUL-terminated");
+}
+
+Disk g_base[MAX_DISKS];
+int g_nbase = 0;
+Disk g_cur[MAX_DISKS];
+int g_ncur = 0;
+
+const Disk* baseline_of(const char* name) {
+    for (int i = 0; i < g_nbase; ++i)
+        if (strcmp(g_base[i].name, name) == 0) return &g_base[i];
+    return nullptr;
+}
+
+// A counter below its baseline is a wrap of at most the plausible depth, or a
+// reset at 0.00; it is always a reset when the baseline does not fit in 32
+// bits or a completion count fell.
+void check_fall(const Disk& before, const Disk& now, const Row& r) {
+    if (now.weighted_ms >= before.weighted_ms) return;
+    if (r.avg > MAX_WRAPPED_DEPTH) fail("a fallen counter deeper than a wrap can be");
+    bool reset = before.weighted_ms >= WEIGHTED_WRAP || now.reads_done < before.reads_done ||
+                 now.writes_done < before.writes_done;
+    if (reset && r.avg != 0.0) fail("a reset shows a depth");
+}
+
+void check_row_values() {
+    for (const Row& r : g_rows) {
+        if (!name_terminated(r.name)) fail("a row's name is not NUL-terminated");
+        if (std::isnan(r.avg) || r.avg < 0) fail("depth is negative or NaN");
+        std::string spark = sparkline(r.name);
+        if (spark.size() > DEVICE_HISTORY) fail("sparkline longer than the history");
+        if (spark.find_first_not_of(SPARK_LEVELS) != std::string::npos)
+            fail("sparkline with a character that is not a level");
+    }
+    if (std::isnan(g_peak_avg) || g_peak_avg < 0) fail("peak depth is negative or NaN");
+    for (double v : g_chart_avg)
+        if (std::isnan(v) || v < 0) fail("chart depth is negative or NaN");
+}
+
+// The rows follow the current reading's order: every device shown that has a
+// baseline, the first baseline record of its name.
+void check_rows() {
+    size_t k = 0;
+    for (int i = 0; i < g_ncur; ++i) {
+        const Disk& now = g_cur[i];
+        if (!g_all_check->active && is_hidden_device(now.name)) continue;
+        const Disk* before = baseline_of(now.name);
+        if (!before) continue;
+        if (k >= g_rows.size()) fail("fewer rows than devices with a baseline");
+        if (strcmp(g_rows[k].name, now.name) != 0) fail("rows out of the reading's order");
+        check_fall(*before, now, g_rows[k]);
+        ++k;
+    }
+    if (k != g_rows.size()) fail("more rows than devices with a baseline");
+    check_row_values();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/qlevel-fuzz-diskstats-XXXXXX";
+    if (!mkdtemp(dir)) fail("no scratch directory");
+    g_dir = dir;
+    atexit(remove_scratch);
+    g_path = g_dir + "/diskstats";
+    g_diskstats_path = g_path.c_str();
+    // The sample's console report goes nowhere; libFuzzer reports on stderr.
+    if (!freopen("/dev/null", "w", stdout)) fail("cannot silence stdout");
+    // The widgets the sample path reads and writes; none of them draws here.
+    g_status_label = new GtkLabel(nullptr, 0, 0, nullptr, nullptr, 20, 40, 920, 26);
+    g_top_entry = new GtkEntry(nullptr, 0, 0, nullptr, nullptr, 70, 545, 60, 34);
+    g_all_check = new GtkCheckButton(nullptr, 0, 0, nullptr, nullptr, 145, 545, 110, 34);
+    g_top_entry->set_text("20");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const double dt_ms = ((int)data[0] - 2) * 8.0;
+    const uint8_t* first = data + 1;
+    const uint8_t* end = data + size;
+    const uint8_t* split = (const uint8_t*)memchr(first, 0xFF, (size_t)(end - first));
+    const uint8_t* second = split ? split + 1 : end;
+    const uint8_t* first_end = split ? split : end;
+
+    reset_state();
+    g_all_check->active = (data[0] & 1) != 0;
+    write_counter_file(first, (size_t)(first_end - first));
+    g_nprev = read_diskstats(g_prev, MAX_DISKS);
+    if (g_nprev < 0) fail("the counter file vanished");
+    check_readings(g_prev, g_nprev);
+    memcpy(g_base, g_prev, sizeof g_base);
+    g_nbase = g_nprev;
+
+    write_counter_file(second, (size_t)(end - second));
+    g_ncur = read_diskstats(g_cur, MAX_DISKS);
+    g_prev_t = now_seconds() - dt_ms / 1000.0;
+    g_start = g_prev_t;
+    if (!sample_once()) fail("the sample found no file");
+    check_readings(g_prev, g_nprev);
+    check_rows();
+    return 0;
+}

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// Output files that can neither hang the program nor be left half written.
+//
+// Opening a FIFO blocks until another process opens its other end, and a
+// socket cannot be opened at all, so a log or screenshot path naming either
+// is refused before anything is opened. Every open is also non-blocking, and
+// checked again on the open descriptor, so a FIFO that appears between the
+// check and the open is refused instead of waited on.
+//
+// A file is replaced only once its new content is complete: the bytes go to
+// a temporary file beside it, which is renamed over the target at the end.
+// A device (such as /dev/full) is written in place: renaming over it would
+// replace the device node with a plain file.
+#pragma once
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+struct MtBytes {
+    const void* data;
+    size_t size;
+};
+
+namespace mt_file_detail {
+
+#ifdef _WIN32
+using Stat = struct _stat64;
+inline int stat_path(const std::string& p, Stat& st) { return _stat64(p.c_str(), &st); }
+inline int process_id() { return _getpid(); }
+inline int write_some(int fd, const char* p, size_t n) {
+    return _write(fd, p, unsigned(n > 0x40000000u ? 0x40000000u : n));
+}
+inline bool sync_fd(int fd) { return _commit(fd) == 0; }
+inline int close_fd(int fd) { return _close(fd); }
+inline bool is_device(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFCHR; }
+inline bool is_regular(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+#else
+using Stat = struct stat;
+inline int stat_path(const std::string& p, Stat& st) { return stat(p.c_str(), &st); }
+inline int process_id() { return int(getpid()); }
+inline ssize_t write_some(int fd, const char* p, size_t n) { return write(fd, p, n); }
+inline bool sync_fd(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+inline int close_fd(int fd) { return close(fd); }
+inline bool is_device(const Stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); }
+inline bool is_regular(const Stat& st) { return S_ISREG(st.st_mode); }
+#endif
+
+// Why a file of this type cannot be opened without blocking; null if it can.
+inline const char* blocking_kind(const Stat& st) {
+#ifdef _WIN32
+    (void)st;
+#else
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO (named pipe)";
+    if (S_ISSOCK(st.st_mode)) return "is a socket";
+#endif
+    return nullptr;
+}
+
+inline bool write_all(int fd, std::initializer_list<MtBytes> parts) {
+    for (const MtBytes& part : parts) {
+        const char* p = static_cast<const char*>(part.data);
+        size_t left = part.size;
+        while (left > 0) {
+            auto n = write_some(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            left -= size_t(n);
+        }
+    }
+    return true;
+}
+
+// A name beside path for the new content: hidden, unique to this process.
+inline std::string temporary_name(const std::string& path, unsigned attempt) {
+    static std::atomic<unsigned> serial{0};
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return dir + "." + base + "." + std::to_string(process_id()) + "-" +
+           std::to_string((unsigned(ticks) ^ serial++) + attempt) + ".tmp";
+}
+
+// Creates the temporary file exclusively (never an existing name), with the
+// permissions a new file gets (umask applies). -1 when that fails.
+inline int create_temporary(const std::string& path, std::string& temp) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temp = temporary_name(path, attempt);
+#ifdef _WIN32
+        int fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+#else
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+#endif
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+inline bool rename_over(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// The file a replacement must land on: a symbolic link keeps pointing at it.
+inline std::string replaced_file(const std::string& path) {
+#ifndef _WIN32
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (real) {
+            std::string resolved = real;
+            std::free(real);
+            return resolved;
+        }
+    }
+#endif
+    return path;
+}
+
+// An existing file's replacement keeps its owner and permissions, as a
+// rewrite in place would.
+inline void keep_attributes(int fd, const Stat* old) {
+#ifdef _WIN32
+    (void)fd;
+    (void)old;
+#else
+    if (!old) return;
+    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // Not ours to give away: the file then belongs to whoever replaced it.
+    }
+    fchmod(fd, old->st_mode & 0777);
+#endif
+}
+
+inline bool replace_file(const std::string& target, const Stat* old,
+                         std::initializer_list<MtBytes> parts) {
+    std::string temp;
+    int fd = create_temporary(target, temp);
+    if (fd < 0) return false;
+    keep_attributes(fd, old);
+    bool ok = write_all(fd, parts) && sync_fd(fd);
+    ok = close_fd(fd) == 0 && ok;
+    ok = ok && rename_over(temp, target);
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+// Opens an existing device for writing without waiting; refuses anything
+// that turned into a FIFO or socket since it was looked at.
+inline int open_device(const std::string& path) {
+#ifdef _WIN32
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+#else
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !is_device(st)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+#endif
+}
+
+inline bool write_device(const std::string& path, std::initializer_list<MtBytes> parts) {
+    int fd = open_device(path);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, parts);
+    return close_fd(fd) == 0 && ok;
+}
+
+}  // namespace mt_file_detail
+
+// Why opening path would block (a FIFO or a socket is there), or null when
+// nothing or something else is there.
+inline const char* mt_blocking_file(const std::string& path) {
+    mt_file_detail::Stat st;
+    if (mt_file_detail::stat_path(path, st) != 0) return nullptr;
+    return mt_file_detail::blocking_kind(st);
+}
+
+// std::fopen that never blocks in the open and refuses a FIFO or socket
+// (null, errno ENXIO). mode is "r", "rb", "a" or "ab".
+inline std::FILE* mt_fopen_nonblocking(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), mode);
+#else
+    const int access = mode[0] == 'a' ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY;
+    int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || mt_file_detail::blocking_kind(st)) {
+        close(fd);
+        errno = ENXIO;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+#endif
+}
+
+// Writes parts to path whole or not at all. A regular or missing file is
+// replaced by a complete new one (the old one stays as it was when anything
+// fails, and no temporary file is left); a device is written in place; a
+// FIFO, socket, directory or unreadable path is refused. False on failure.
+inline bool mt_write_file_whole(const std::string& path, std::initializer_list<MtBytes> parts) {
+    using namespace mt_file_detail;
+    Stat st;
+    if (stat_path(path, st) != 0)
+        return errno == ENOENT && replace_file(path, nullptr, parts);
+    if (is_device(st)) return write_device(path, parts);
+    if (is_regular(st)) return replace_file(replaced_file(path), &st, parts);
+    return false;
+}

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// What window managers, task bars and tools such as xdotool and xprop know a
+// window by: its title (WM_NAME and the UTF-8 _NET_WM_NAME), its class
+// (WM_CLASS), the host and process that own it (WM_CLIENT_MACHINE,
+// _NET_WM_PID) and its icon (_NET_WM_ICON). Set once, before the window is
+// mapped, so the window manager sees them from the start.
+#pragma once
+
+#include "moth_x.h"
+
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+struct MTWindowIdentity {
+    const char* title;             // UTF-8
+    const char* instance;          // WM_CLASS res_name, e.g. "qlevel"
+    const char* class_name;        // WM_CLASS res_class, e.g. "Qlevel"
+    const unsigned long* icon;     // _NET_WM_ICON: width, height, ARGB pixels, ...
+    int icon_length;               // number of values in icon
+};
+
+namespace mt_detail {
+
+inline std::string host_name() {
+    char name[256] = {0};
+#ifdef _WIN32
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size)) return std::string();
+#else
+    if (gethostname(name, sizeof name - 1) != 0) return std::string();
+#endif
+    return std::string(name);
+}
+
+inline long process_id() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+inline void set_text_property(Display* d, Window w, const char* property, const char* type,
+                              const std::string& text) {
+    XChangeProperty(d, w, XInternAtom(d, property, False), XInternAtom(d, type, False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+}
+
+inline void set_cardinals(Display* d, Window w, const char* property, const unsigned long* values,
+                          int count) {
+    // Format 32 data is passed as an array of longs, whatever their width.
+    XChangeProperty(d, w, XInternAtom(d, property, False), XInternAtom(d, "CARDINAL", False), 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(values), count);
+}
+
+}  // namespace mt_detail
+
+inline void mt_set_window_identity(Display* d, Window w, const MTWindowIdentity& id) {
+    XStoreName(d, w, id.title);
+    mt_detail::set_text_property(d, w, "_NET_WM_NAME", "UTF8_STRING", id.title);
+
+    // XClassHint's members are not const; Xlib only reads them.
+    std::string instance = id.instance, class_name = id.class_name;
+    XClassHint hint;
+    hint.res_name = &instance[0];
+    hint.res_class = &class_name[0];
+    XSetClassHint(d, w, &hint);
+
+    // The pid means something only together with the host it runs on.
+    const std::string host = mt_detail::host_name();
+    if (!host.empty()) {
+        mt_detail::set_text_property(d, w, "WM_CLIENT_MACHINE", "STRING", host);
+        const unsigned long pid = static_cast<unsigned long>(mt_detail::process_id());
+        mt_detail::set_cardinals(d, w, "_NET_WM_PID", &pid, 1);
+    }
+    if (id.icon && id.icon_length > 0)
+        mt_detail::set_cardinals(d, w, "_NET_WM_ICON", id.icon, id.icon_length);
+}

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// Pixel values read back from the server, turned into 8-bit RGB.
+//
+// What a pixel value means depends on the window's visual. TrueColor and
+// DirectColor ones carry the channels in the bit fields the visual's masks
+// name (0xF800/0x07E0/0x001F on a 16-bit screen), each scaled here to 0..255.
+// Every other class indexes a colormap, asked once for all the values the
+// image uses. A value nothing can convert fails the screenshot rather than
+// writing wrong colours.
+#pragma once
+
+#include "moth_x.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One colour channel of a pixel value: its bit field.
+struct MtChannel {
+    unsigned shift = 0;
+    uint64_t max = 0;  // the field's largest value, 2^bits - 1
+};
+
+// False for a mask that is empty or not one contiguous run of bits.
+inline bool mt_channel_from_mask(unsigned long mask, MtChannel& c) {
+    if (mask == 0) return false;
+    c.shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++c.shift;
+    }
+    if (mask & (mask + 1)) return false;
+    c.max = mask;
+    return true;
+}
+
+inline uint8_t mt_channel_value(unsigned long pixel, const MtChannel& c) {
+    const uint64_t v = (uint64_t(pixel) >> c.shift) & c.max;
+    return uint8_t((v * 255 + c.max / 2) / c.max);
+}
+
+struct MtMaskFormat {
+    MtChannel red, green, blue;
+};
+
+inline bool mt_mask_format(unsigned long red, unsigned long green, unsigned long blue,
+                           MtMaskFormat& f) {
+    return mt_channel_from_mask(red, f.red) && mt_channel_from_mask(green, f.green) &&
+           mt_channel_from_mask(blue, f.blue);
+}
+
+inline void mt_mask_rgb(const MtMaskFormat& f, unsigned long pixel, uint8_t* out) {
+    out[0] = mt_channel_value(pixel, f.red);
+    out[1] = mt_channel_value(pixel, f.green);
+    out[2] = mt_channel_value(pixel, f.blue);
+}
+
+// A colormap's 16-bit channel as 8 bits.
+inline uint8_t mt_colormap_channel(unsigned short v) {
+    return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+}
+
+namespace mt_pixels_detail {
+
+constexpr int kLargestColormapDepth = 16;
+
+inline bool uses_masks(int visual_class) {
+    return visual_class == TrueColor || visual_class == DirectColor;
+}
+
+inline bool convert_by_masks(XImage* img, const Visual& v, int width, int height,
+                             uint8_t* out) {
+    MtMaskFormat f;
+    if (!mt_mask_format(v.red_mask, v.green_mask, v.blue_mask, f)) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, out += 3) mt_mask_rgb(f, XGetPixel(img, x, y), out);
+    return true;
+}
+
+// Looks up, in one request, every value the image uses.
+inline bool convert_by_colormap(Display* d, Colormap cmap, int depth, XImage* img, int width,
+                                int height, uint8_t* out) {
+    if (cmap == None || depth <= 0 || depth > kLargestColormapDepth) return false;
+    const unsigned long entries = 1UL << depth;
+    std::vector<int> slot(entries, -1);
+    std::vector<XColor> colors;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long px = XGetPixel(img, x, y);
+            if (px >= entries) return false;
+            if (slot[px] >= 0) continue;
+            slot[px] = int(colors.size());
+            XColor c = {};
+            c.pixel = px;
+            colors.push_back(c);
+        }
+    }
+    if (!XQueryColors(d, cmap, colors.data(), int(colors.size()))) return false;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, out += 3) {
+            const XColor& c = colors[size_t(slot[XGetPixel(img, x, y)])];
+            out[0] = mt_colormap_channel(c.red);
+            out[1] = mt_colormap_channel(c.green);
+            out[2] = mt_colormap_channel(c.blue);
+        }
+    }
+    return true;
+}
+
+}  // namespace mt_pixels_detail
+
+// Converts the width x height image read from a window of this visual, depth
+// and colormap into rgb (3 bytes a pixel, rows top to bottom). False with
+// error set when its pixel values cannot be converted.
+inline bool mt_image_rgb(Display* d, const Visual& visual, int depth, Colormap cmap,
+                         XImage* img, int width, int height, std::vector<uint8_t>& rgb,
+                         std::string& error) {
+    using namespace mt_pixels_detail;
+    rgb.resize(size_t(width) * size_t(height) * 3);
+    bool ok = uses_masks(visual.c_class)
+                  ? convert_by_masks(img, visual, width, height, rgb.data())
+                  : convert_by_colormap(d, cmap, depth, img, width, height, rgb.data());
+    if (!ok)
+        error = "cannot convert the pixels of a depth " + std::to_string(depth) +
+                " screen (visual class " + std::to_string(visual.c_class) + ")";
+    return ok;
+}
