@@ -954,6 +954,26 @@ static bool dispatch_release(int x, int y, unsigned button) {
            g_graph->on_button_release(x, y, button);
 }
 
+// Motion events queued straight behind a motion, for the same window, are
+// merged into the last of them: hover and drag need only the latest position
+// (a drag pans by the whole move since its press), and a fast pointer would
+// otherwise cost one full frame per event and leave the window behind it.
+// Any other event ends the run, so a press or release keeps its place.
+static void merge_queued_motion(XEvent& ev) {
+    XEvent next;
+    while (XPending(g_display) > 0) {
+        XPeekEvent(g_display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != ev.xmotion.window) return;
+        XNextEvent(g_display, &ev);
+    }
+}
+
+// The next event to dispatch; one must be queued.
+[[maybe_unused]] static void take_event(XEvent& ev) {
+    XNextEvent(g_display, &ev);
+    if (ev.type == MotionNotify) merge_queued_motion(ev);
+}
+
 // Handles one event; true when the frame must be redrawn. Sets quit on the
 // window manager's WM_DELETE_WINDOW.
 [[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
@@ -1064,7 +1084,7 @@ static void run_event_loop(Atom wm_delete) {
     while (!quit) {
         if (XPending(g_display) > 0) {
             XEvent ev;
-            XNextEvent(g_display, &ev);
+            take_event(ev);
             if (dispatch_event(ev, wm_delete, quit)) draw_all();
             continue;
         }

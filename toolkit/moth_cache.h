@@ -137,6 +137,14 @@ inline int text_width_cached(XFontStruct* font, const std::string& text) {
     return width;
 }
 
+// For texts that change from one sample to the next (readouts, status lines,
+// table values): measured every time, since each new value would otherwise
+// stay in the cache until its clear. Measuring makes no server round trip.
+inline int text_width_uncached(XFontStruct* font, const std::string& text) {
+    if (!font) return 8 * static_cast<int>(text.size());
+    return measure_text(font, text);
+}
+
 // The text shortened byte by byte until it fits, with "..." when that fits
 // too. A multi-byte character may be cut in the middle.
 inline std::string fit_text(const SStyle& style, const std::string& text, int max_width) {

@@ -397,7 +397,7 @@ public:
         nticks = mt_graph_ticks(f.min, f.max, ticks, kMtGraphMaxTicks);
         int widest = 0;
         for (int k = 0; k < nticks; ++k)
-            widest = std::max(widest, xf::text_width_cached(font, fmt(ticks[k])));
+            widest = std::max(widest, xf::text_width_uncached(font, fmt(ticks[k])));
         left_margin = mt_graph_left_margin(widest, x2 - x1, min_left_margin);
         f.px = x1 + left_margin;
         f.pw = plot_width();
@@ -577,7 +577,7 @@ private:
             XSetForeground(display, gc, pens.grid);
             XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
             std::string s = fmt(ticks[k]);
-            int tw = xf::text_width_cached(font, s);
+            int tw = xf::text_width_uncached(font, s);
             text_at(pens, font, f.px - tw - 6, y + 4, s);
         }
     }
@@ -688,7 +688,7 @@ private:
         double frac = f.ph > 0 ? double(hover_y - f.pt) / f.ph : 0.0;
         std::string text = readout_text(j, f.max - f.span * frac);
 
-        int tw = xf::text_width_cached(font, text);
+        int tw = xf::text_width_uncached(font, text);
         int bx = std::min(hover_x + 12, f.px + f.pw - tw - 10);
         XSetForeground(display, gc, pens.bg);
         XFillRectangle(display, window, gc, bx, y1 + 12, unsigned(tw + 8), 16);

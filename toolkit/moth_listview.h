@@ -219,8 +219,9 @@ private:
 
     unsigned long pixel_of(Srgb c) const { return mt_registry_pixel(styles, c); }
 
+    // Rows hold data that changes (values, file names): measured, not cached.
     static int text_width(const SStyle& s, const std::string& t) {
-        return xf::text_width_cached(s.font, t);
+        return xf::text_width_uncached(s.font, t);
     }
 
     void draw_text(const SStyle& s, int x, int y, const std::string& t) {
