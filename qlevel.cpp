@@ -12,6 +12,7 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #endif
 
@@ -581,34 +582,53 @@ static void clear_frame() {
     XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
 }
 
-template <class W>
-static void draw_widget(W* widget) {
-    if (widget) widget->draw();
+// Every widget that exists, in the order the frame draws them.
+template <class Fn>
+static void for_each_widget(Fn fn) {
+    auto visit = [&fn](auto* widget) {
+        if (widget) fn(widget);
+    };
+    visit(g_title_label);
+    visit(g_status_label);
+    visit(g_graph);
+    visit(g_table);
+    visit(g_top_label);
+    visit(g_top_entry);
+    visit(g_all_check);
+    visit(g_refresh_button);
+    visit(g_stop_button);
+    visit(g_mock_button);
+    visit(g_selftest_button);
+    visit(g_summary_label);
 }
 
 static void draw_widgets() {
-    draw_widget(g_title_label);
-    draw_widget(g_status_label);
-    draw_widget(g_graph);
-    draw_widget(g_table);
-    draw_widget(g_top_label);
-    draw_widget(g_top_entry);
-    draw_widget(g_all_check);
-    draw_widget(g_refresh_button);
-    draw_widget(g_stop_button);
-    draw_widget(g_mock_button);
-    draw_widget(g_selftest_button);
-    draw_widget(g_summary_label);
+    for_each_widget([](auto* widget) { widget->draw(); });
+}
+
+// The window's attributes, asked of the server at most once per frame.
+struct FrameWindow {
+    bool asked = false;
+    bool known = false;
+    XWindowAttributes attrs;
+};
+
+static bool read_window(FrameWindow& win) {
+    if (!win.asked) {
+        win.asked = true;
+        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
+    }
+    return win.known;
 }
 
 // Copies the window into the retained frame, (re)creating the pixmap at the
 // window's size. Nothing is kept before the window was first exposed or
 // while it is not viewable.
-static void retain_frame() {
+static void retain_frame(FrameWindow& win) {
     xf::RetainedScene& scene = xf::retained_scene();
     if (xf::render_mode_state() == RENDER_IMMEDIATE || !scene.exposed) return;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return;
+    if (!read_window(win)) return;
+    const XWindowAttributes& attrs = win.attrs;
     if (attrs.map_state != IsViewable) return;
     if (scene.window != g_window) {
         scene.valid = false;
@@ -627,12 +647,129 @@ static void retain_frame() {
     scene.valid = true;
 }
 
+// ---- static chrome of the rounded look
+
+static unsigned long window_background(int screen) {
+    unsigned long white = MTXWhitePixel(g_display, screen);
+    if (!g_theme) return white;
+    XColor c;
+    memset(&c, 0, sizeof c);
+    c.red = (unsigned short)(g_theme->bg.r * 257);
+    c.green = (unsigned short)(g_theme->bg.g * 257);
+    c.blue = (unsigned short)(g_theme->bg.b * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
+    return c.pixel;
+}
+
+// Immediate mode keeps no pixmap, and the caches off mean every frame is
+// drawn whole; without true colour there are no cards to keep.
+static bool chrome_in_use() {
+    return xf::rounded_mode() && xf::chrome_cache_on() &&
+           xf::render_mode_state() != RENDER_IMMEDIATE &&
+           xf::card_detail::card_capable(g_display);
+}
+
+// Labels have no face: all they draw is text. Every other widget splits its
+// draw into the face (the chrome, which depends only on what its chrome_key
+// lists) and the rest.
+template <class W>
+static void add_chrome_key(const W* widget, std::vector<long>& key) {
+    widget->chrome_key(key);
+}
+static void add_chrome_key(const GtkLabel*, std::vector<long>&) {}
+
+// The widget's face drawn on `d` instead of its window.
+template <class W>
+static void draw_chrome_on(W* widget, Drawable d) {
+    Window shown = widget->window;
+    widget->window = d;
+    widget->draw_chrome();
+    widget->window = shown;
+}
+static void draw_chrome_on(GtkLabel*, Drawable) {}
+
+template <class W>
+static void draw_content(W* widget) {
+    widget->draw_content();
+}
+static void draw_content(GtkLabel* label) { label->draw(); }
+
+// Everything the chrome is composed from; one buffer reused by every frame.
+static const std::vector<long>& chrome_key(const XWindowAttributes& attrs) {
+    static std::vector<long> key;
+    key.clear();
+    key.insert(key.end(), {(long)g_window, attrs.width, attrs.height, attrs.depth,
+                           (long)(intptr_t)g_theme, g_styles ? g_styles->current : -1});
+    for_each_widget([](auto* widget) { add_chrome_key(widget, key); });
+    return key;
+}
+
+static bool make_chrome_pixmap(const XWindowAttributes& attrs) {
+    xf::ChromeScene& chrome = xf::chrome_scene();
+    if (chrome.pixmap && chrome.window == g_window && chrome.width == attrs.width &&
+        chrome.height == attrs.height)
+        return true;
+    xf::free_chrome(g_display);
+    chrome.pixmap = XCreatePixmap(g_display, g_window, (unsigned)attrs.width,
+                                  (unsigned)attrs.height, (unsigned)attrs.depth);
+    if (!chrome.pixmap) return false;
+    XGCValues values;
+    memset(&values, 0, sizeof values);
+    values.graphics_exposures = False;
+    chrome.gc = XCreateGC(g_display, chrome.pixmap, GCGraphicsExposures, &values);
+    chrome.window = g_window;
+    chrome.width = attrs.width;
+    chrome.height = attrs.height;
+    return true;
+}
+
+// The cleared window with every face on it, in the order the frame draws
+// them; composed again only when something it depends on changed. A frame
+// over it equals one drawn whole because what each face blends with is the
+// same: a whole draw puts only texts and plots of earlier widgets there
+// besides, and none lies under a later face or its shadow. Each widget's
+// content draw sets the line width its face leaves in the GC.
+static bool compose_chrome(const XWindowAttributes& attrs) {
+    const std::vector<long>& key = chrome_key(attrs);
+    xf::ChromeScene& chrome = xf::chrome_scene();
+    if (chrome.pixmap && chrome.key == key) return true;
+    chrome.key.clear();
+    if (!make_chrome_pixmap(attrs)) return false;
+    XSetForeground(g_display, chrome.gc, window_background(MTXDefaultScreen(g_display)));
+    XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
+                   (unsigned)chrome.height);
+    xf::KnownDrawableSize size(chrome.pixmap, chrome.width, chrome.height);
+    Pixmap on = chrome.pixmap;
+    for_each_widget([on](auto* widget) { draw_chrome_on(widget, on); });
+    chrome.key = key;
+    return true;
+}
+
+// The rounded look's frame: the chrome copied in place of the cleared
+// window, the rest drawn over it. False when the chrome cannot be used.
+static bool draw_over_chrome(FrameWindow& win) {
+    if (!chrome_in_use() || !read_window(win) || !compose_chrome(win.attrs)) return false;
+    const xf::ChromeScene& chrome = xf::chrome_scene();
+    XCopyArea(g_display, chrome.pixmap, g_window, chrome.gc, 0, 0, (unsigned)chrome.width,
+              (unsigned)chrome.height, 0, 0);
+    for_each_widget([](auto* widget) { draw_content(widget); });
+    return true;
+}
+
 static void draw_all() {
     DisplayLock lock(g_display);
-    clear_frame();
-    draw_widgets();
+    FrameWindow win;
+    // Cards need the window's size; asked once here rather than by each card.
+    bool sized = xf::rounded_mode() && read_window(win);
+    xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
+                               sized ? win.attrs.height : 0);
+    if (!draw_over_chrome(win)) {
+        clear_frame();
+        draw_widgets();
+    }
     XFlush(g_display);
-    retain_frame();
+    retain_frame(win);
 }
 
 // Dirty mode copies only the exposed rectangle, clipped to the frame;
@@ -818,6 +955,26 @@ static bool dispatch_release(int x, int y, unsigned button) {
            g_graph->on_button_release(x, y, button);
 }
 
+// Motion events queued straight behind a motion, for the same window, are
+// merged into the last of them: hover and drag need only the latest position
+// (a drag pans by the whole move since its press), and a fast pointer would
+// otherwise cost one full frame per event and leave the window behind it.
+// Any other event ends the run, so a press or release keeps its place.
+static void merge_queued_motion(XEvent& ev) {
+    XEvent next;
+    while (XPending(g_display) > 0) {
+        XPeekEvent(g_display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != ev.xmotion.window) return;
+        XNextEvent(g_display, &ev);
+    }
+}
+
+// The next event to dispatch; one must be queued.
+[[maybe_unused]] static void take_event(XEvent& ev) {
+    XNextEvent(g_display, &ev);
+    if (ev.type == MotionNotify) merge_queued_motion(ev);
+}
+
 // Handles one event; true when the frame must be redrawn. Sets quit on the
 // window manager's WM_DELETE_WINDOW.
 [[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
@@ -842,6 +999,9 @@ static bool dispatch_release(int x, int y, unsigned button) {
     case ClientMessage:
         if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
         return false;
+    case DestroyNotify:
+        if (ev.xany.window == g_window) xf::free_chrome(g_display);
+        return false;
     default:
         return false;
     }
@@ -860,19 +1020,6 @@ static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
 static std::vector<const char*>& mt_rest() {
     static std::vector<const char*> rest;
     return rest;
-}
-
-static unsigned long window_background(int screen) {
-    unsigned long white = MTXWhitePixel(g_display, screen);
-    if (!g_theme) return white;
-    XColor c;
-    memset(&c, 0, sizeof c);
-    c.red = (unsigned short)(g_theme->bg.r * 257);
-    c.green = (unsigned short)(g_theme->bg.g * 257);
-    c.blue = (unsigned short)(g_theme->bg.b * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
-    return c.pixel;
 }
 
 static void create_main_window(int screen) {
@@ -938,7 +1085,7 @@ static void run_event_loop(Atom wm_delete) {
     while (!quit) {
         if (XPending(g_display) > 0) {
             XEvent ev;
-            XNextEvent(g_display, &ev);
+            take_event(ev);
             if (dispatch_event(ev, wm_delete, quit)) draw_all();
             continue;
         }
@@ -1000,6 +1147,7 @@ int main(int argc, char** argv) {
     run_event_loop(wm_delete);
 
     mt_common_quiesce();  // the service thread leaves the display and the log alone from here
+    xf::free_chrome(g_display);
     XCloseDisplay(g_display);
     g_styles = nullptr;
     mt_close_logger();

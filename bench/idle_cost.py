@@ -2,23 +2,28 @@
 # SPDX-License-Identifier: MIT
 """What qlevel costs while it just tracks, next to two other monitors.
 
-For the same stretch of time (60 s by default), with no input, on one private
-Xvfb, this runs side by side: qlevel without a theme, qlevel with the "nord"
-theme (the card look), xosview (Debian's lightest graphical system monitor)
-and iostat -x 1 (sysstat's text tool). At the end it prints each one's CPU
-time (the kernel's rusage of the child) and peak resident memory (VmHWM), and
-how qlevel compares: it should cost no more CPU and memory than xosview and
-stay within a small multiple of iostat. The X server's own CPU time is shown
-too; it is shared by the three X clients.
+Each program gets its own private Xvfb, so the X server's work is charged to
+the client that caused it: qlevel without a theme, qlevel with the "nord"
+theme (the card look), xosview -font fixed (Debian's lightest graphical system
+monitor) and iostat -x 1 (sysstat's text tool; its server stays idle). After a
+settle time for start-up, the client's and its server's CPU time (utime +
+stime from /proc/<pid>/stat) are taken over the same idle stretch with no
+input; the client's peak resident memory (VmHWM) is read at the end. Every
+run repeats this; the report gives min / median / max over the runs of each
+figure and of each ratio to xosview (ratios are taken within one run).
 
-usage: bench/idle_cost.py [--seconds N] [QLEVEL_BINARY]
+By default the four programs run at the same time (each with its server), so
+on a busy machine they compete for CPU with each other and with anything
+else: compare ratios rather than absolute times, or use --serial.
+
+usage: bench/idle_cost.py [--seconds N] [--runs N] [--settle S] [--serial] [QLEVEL]
 The binary defaults to $QLEVEL, then build/qlevel. Not run by CTest.
 """
 
 import argparse
 import os
 import shutil
-import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -27,12 +32,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import harness  # noqa: E402
 
-SMALL_MULTIPLE = 5.0  # how many times iostat's cost still counts as close
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """utime + stime of a running process (all its threads), in seconds."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def peak_rss_mib(pid):
-    """The process's resident high-water mark. The rusage of a child cannot
-    say it: its maxrss starts from the forking Python's own size."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith("VmHWM:"):
@@ -40,99 +50,116 @@ def peak_rss_mib(pid):
     return float("nan")
 
 
-def clock_ticks_of(pid):
-    """utime + stime of a running process, in seconds."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def programs(binary):
+    return [
+        ("qlevel flat", [binary]),
+        ("qlevel --theme nord", [binary, "--theme", "nord"]),
+        ("xosview -font fixed", ["xosview", "-font", "fixed"]),
+        ("iostat -x 1", ["iostat", "-x", "1"]),
+    ]
 
 
-class Child:
-    def __init__(self, label, cmd, env):
+class Measured:
+    """One program on its own X server, from start to its figures."""
+
+    def __init__(self, label, cmd):
         self.label = label
-        self.proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL,
+        self.x = harness.Xvfb(width=1280, height=1024)
+        self.proc = subprocess.Popen(cmd, env=self.x.env(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
-        self.cpu = self.rss_mib = None
 
-    def stop(self):
-        """Ends the child and keeps its CPU time and peak memory."""
+    def begin(self):
+        self.check_alive()
+        self.client0 = cpu_seconds(self.proc.pid)
+        self.server0 = cpu_seconds(self.x.proc.pid)
+
+    def end(self):
+        self.check_alive()
+        self.client = cpu_seconds(self.proc.pid) - self.client0
+        self.server = cpu_seconds(self.x.proc.pid) - self.server0
+        self.rss = peak_rss_mib(self.proc.pid)
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.x.stop()
+        return {"client": self.client, "server": self.server,
+                "sum": self.client + self.server, "rss": self.rss}
+
+    def check_alive(self):
         if self.proc.poll() is not None:
+            self.x.stop()
             raise SystemExit("%s ended early (status %s)" % (self.label, self.proc.returncode))
-        self.rss_mib = peak_rss_mib(self.proc.pid)
-        os.kill(self.proc.pid, signal.SIGTERM)
-        _, _, usage = os.wait4(self.proc.pid, 0)
-        self.proc.returncode = 0  # reaped here; keeps Popen from waiting again
-        self.cpu = usage.ru_utime + usage.ru_stime
 
 
-def window_of(x, pid, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", harness.TITLE],
-                           env=x.env(), capture_output=True, text=True)
-        if r.stdout.split():
-            return r.stdout.split()[-1]
-        time.sleep(0.05)
-    raise SystemExit("no qlevel window for pid %d" % pid)
+def measure(group, seconds, settle):
+    started = [Measured(label, cmd) for label, cmd in group]
+    time.sleep(settle)
+    for m in started:
+        m.begin()
+    time.sleep(seconds)
+    return {m.label: m.end() for m in started}
 
 
-def start_all(x, binary):
-    env = x.env()
-    flat = Child("qlevel (flat)", [binary], env)
-    # Side by side: the themed window would otherwise cover the flat one.
-    subprocess.run(["xdotool", "windowmove", "--sync", window_of(x, flat.proc.pid), "1000", "20"],
-                   env=env, check=True)
-    themed = Child("qlevel --theme nord", [binary, "--theme", "nord"], env)
-    window_of(x, themed.proc.pid)
-    xosview = Child("xosview", ["xosview", "-font", "fixed", "-geometry", "600x300+20+760"], env)
-    iostat = Child("iostat -x 1", ["iostat", "-x", "1"], env)
-    return [flat, themed, xosview, iostat]
+def one_run(binary, seconds, settle, serial):
+    group = programs(binary)
+    if not serial:
+        return measure(group, seconds, settle)
+    result = {}
+    for entry in group:
+        result.update(measure([entry], seconds, settle))
+    return result
 
 
-def ratio(a, b):
-    return float("inf") if b <= 0 else a / b
+def spread(values):
+    return "%7.3f %7.3f %7.3f" % (min(values), statistics.median(values), max(values))
 
 
-def verdict(ok):
-    return "ok" if ok else "EXCEEDS"
+def report(runs, seconds, serial):
+    labels = list(runs[0].keys())
+    print("Idle cost over %.0f s, %d runs, each program on its own Xvfb (%s)"
+          % (seconds, len(runs), "one at a time" if serial else "all four at once"))
+    print("figures are min / median / max over the runs")
+    for key, title in (("client", "client CPU s"), ("server", "its X server CPU s"),
+                       ("sum", "client + server CPU s"), ("rss", "client peak RSS MiB")):
+        print("\n%s" % title)
+        for label in labels:
+            print("  %-22s %s" % (label, spread([r[label][key] for r in runs])))
+    base = "xosview -font fixed"
+    print("\nratio to xosview (within each run)")
+    for label in labels:
+        if label == base:
+            continue
+        cpu = [r[label]["sum"] / r[base]["sum"] if r[base]["sum"] > 0 else float("inf")
+               for r in runs]
+        rss = [r[label]["rss"] / r[base]["rss"] for r in runs]
+        print("  %-22s CPU (client + server) %s   peak RSS %s" % (label, spread(cpu),
+                                                                   spread(rss)))
+    flat, themed = "qlevel flat", "qlevel --theme nord"
+    ratio = [r[themed]["sum"] / r[flat]["sum"] if r[flat]["sum"] > 0 else float("inf")
+             for r in runs]
+    print("  themed / flat          CPU (client + server) %s" % spread(ratio))
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--seconds", type=float, default=60.0)
+    ap.add_argument("--seconds", type=float, default=60.0, help="idle stretch per run")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--settle", type=float, default=3.0, help="start-up time left out")
+    ap.add_argument("--serial", action="store_true", help="one program at a time")
     ap.add_argument("binary", nargs="?", default=os.environ.get("QLEVEL") or
                     os.path.join(os.path.dirname(HERE), "build", "qlevel"))
     args = ap.parse_args()
-    for tool in ("Xvfb", "xdotool", "xosview", "iostat"):
+    for tool in ("Xvfb", "xosview", "iostat"):
         if shutil.which(tool) is None:
             raise SystemExit("%s is not installed" % tool)
     if not os.path.exists(args.binary):
         raise SystemExit("no qlevel binary at %s" % args.binary)
-
-    with harness.Xvfb(width=2000, height=1100) as x:
-        children = start_all(x, args.binary)
-        server_before = clock_ticks_of(x.proc.pid)
-        time.sleep(args.seconds)
-        server_cpu = clock_ticks_of(x.proc.pid) - server_before
-        for child in children:
-            child.stop()
-
-    print("Idle cost over the same %.0f s on one Xvfb, no input:" % args.seconds)
-    print("  %-22s %8s %7s %14s" % ("program", "CPU s", "CPU %", "peak RSS MiB"))
-    for c in children:
-        print("  %-22s %8.2f %6.2f%% %14.1f" % (c.label, c.cpu, 100 * c.cpu / args.seconds,
-                                               c.rss_mib))
-    print("  %-22s %8.2f %6.2f%% %14s" % ("X server (shared)", server_cpu,
-                                         100 * server_cpu / args.seconds, "-"))
-    flat, themed, xosview, iostat = children
-    for q in (flat, themed):
-        cpu_x, mem_x = ratio(q.cpu, xosview.cpu), ratio(q.rss_mib, xosview.rss_mib)
-        cpu_i, mem_i = ratio(q.cpu, iostat.cpu), ratio(q.rss_mib, iostat.rss_mib)
-        print("%s: CPU %.2fx and memory %.2fx of xosview (%s, %s); "
-              "CPU %.2fx and memory %.2fx of iostat (%s, %s)"
-              % (q.label, cpu_x, mem_x, verdict(cpu_x <= 1), verdict(mem_x <= 1),
-                 cpu_i, mem_i, verdict(cpu_i <= SMALL_MULTIPLE),
-                 verdict(mem_i <= SMALL_MULTIPLE)))
+    runs = [one_run(args.binary, args.seconds, args.settle, args.serial)
+            for _ in range(args.runs)]
+    report(runs, args.seconds, args.serial)
 
 
 if __name__ == "__main__":

@@ -4,11 +4,57 @@
 // the example data, flat and with a theme's cards, and an Expose answered
 // from the retained frame next to the full redraw it replaces (the baseline;
 // compare the Expose times within one run). Every iteration ends with
-// XSync, so the server's share of the work is measured too.
+// XSync, so the server's share of the work is measured too. The draw_all
+// benchmarks also report the image and geometry requests of one warm frame,
+// and the cost of a frame that changes a face (the rounded look composes its
+// static chrome again then).
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+// The image and geometry calls, counted on their way to libX11: the
+// executable's definitions take precedence over the library's.
+namespace {
+struct XCallCounts {
+    long get_image = 0;
+    long put_image = 0;
+    long get_geometry = 0;
+};
+XCallCounts g_x_calls;
+
+template <class Fn>
+Fn real_x(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w,
+                             unsigned int h, unsigned long planes, int format) {
+    using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    static Fn real = real_x<Fn>("XGetImage");
+    ++g_x_calls.get_image;
+    return real(d, dr, x, y, w, h, planes, format);
+}
+
+extern "C" int XPutImage(Display* d, Drawable dr, GC gc, XImage* img, int sx, int sy, int dx,
+                         int dy, unsigned int w, unsigned int h) {
+    using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+    static Fn real = real_x<Fn>("XPutImage");
+    ++g_x_calls.put_image;
+    return real(d, dr, gc, img, sx, sy, dx, dy, w, h);
+}
+
+extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
+                               unsigned int* w, unsigned int* h, unsigned int* border,
+                               unsigned int* depth) {
+    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                          unsigned*, unsigned*);
+    static Fn real = real_x<Fn>("XGetGeometry");
+    ++g_x_calls.get_geometry;
+    return real(d, dr, root, x, y, w, h, border, depth);
+}
 
 namespace {
 
@@ -75,6 +121,7 @@ bool open_monitor(const char* theme_id, int render_mode) {
     xf::RetainedScene& scene = xf::retained_scene();
     if (scene.pixmap) XFreePixmap(d, scene.pixmap);
     scene = xf::RetainedScene{};
+    xf::free_chrome(d);
     if (g_window) XDestroyWindow(d, g_window);
     unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
                                                       theme->bg.b)
@@ -106,14 +153,47 @@ void BM_DrawAll(benchmark::State& state, const char* theme) {
         state.SkipWithError("no X display");
         return;
     }
+    draw_all();  // warm
+    XSync(g_display, False);
+    drain_events(g_display);
+    XCallCounts before = g_x_calls;
     for (auto _ : state) {
         draw_all();
         XSync(g_display, False);
         drain_events(g_display);
     }
+    auto per_frame = [&](long now, long then) {
+        return benchmark::Counter(static_cast<double>(now - then),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
+    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
+    state.counters["GetGeometry"] = per_frame(g_x_calls.get_geometry, before.get_geometry);
 }
 BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);
+
+// A frame whose button face changes every time (pressed, released): the
+// rounded look composes its chrome again for each, the flat look does not
+// care. The cost of a press or release.
+void BM_DrawAllFaceChange(benchmark::State& state, const char* theme) {
+    if (!open_monitor(theme, 2)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    XCallCounts before = g_x_calls;
+    for (auto _ : state) {
+        g_refresh_button->pressed = !g_refresh_button->pressed;
+        draw_all();
+        XSync(g_display, False);
+        drain_events(g_display);
+    }
+    state.counters["GetImage"] = benchmark::Counter(
+        static_cast<double>(g_x_calls.get_image - before.get_image),
+        benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_DrawAllFaceChange, flat, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawAllFaceChange, themed_nord, "nord")->Unit(benchmark::kMillisecond);
 
 // One Expose of the whole window as the event loop answers it: a copy from
 // the retained frame, or (immediate mode, the baseline) a full redraw.

@@ -23,15 +23,24 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB -> qlevel_<version>_<arch>.deb, installing below /usr; the
-# dependencies are read from the binary by dpkg-shlibdeps.
+# dependencies are read from the binary by dpkg-shlibdeps. deb_layout.cmake
+# gives the package Debian's compressed man page and changelog and its
+# copyright file.
 set(CPACK_PACKAGE_NAME qlevel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the qlevel authors")
-set(CPACK_PACKAGE_CONTACT "the qlevel authors")
+# The package needs a maintainer as "name <address>" and the project has no
+# mail address: .invalid is reserved (RFC 2606) and can never deliver, so the
+# placeholder reaches no stranger. A packager sets their own with
+# -DQLEVEL_PACKAGE_CONTACT="Name <address>".
+set(QLEVEL_PACKAGE_CONTACT "qlevel authors <qlevel@qlevel.invalid>"
+    CACHE STRING "Maintainer of the Debian package, as: name <address>")
+set(CPACK_PACKAGE_CONTACT ${QLEVEL_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop monitor of block-device I/O queue depth")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_layout.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

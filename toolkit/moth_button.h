@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline bool mt_is_activation_key(unsigned long keysym) {
     return keysym == XK_Return || keysym == XK_space;
@@ -68,20 +69,47 @@ struct GtkButton {
 
     void draw() {
         if (!visible) return;
+        SStyle copy = face_style();
+        draw_face(copy);
+        draw_details(copy);
+    }
+
+    // The face alone, which depends only on what chrome_key lists; then
+    // the rest. Together they are draw().
+    void draw_chrome() {
+        if (visible) draw_face(face_style());
+    }
+
+    void draw_content() {
+        if (visible) draw_details(face_style());
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, pressed});
+    }
+
+  private:
+    SStyle face_style() const {
         SStyle copy = mt_widget_style(*this);
         if (!enabled) mt_grey_text(copy, styles, disabled_rgb);
         if (pressed) {
             std::swap(copy.bg_pixel, copy.active_pixel);
             copy.bg = copy.active;
         }
+        return copy;
+    }
+
+    void draw_face(const SStyle& copy) {
         xf::draw_polished_control(display, window, gc, copy, x1, y1, x2, y2);
+    }
+
+    void draw_details(const SStyle& copy) {
         if (highlight) draw_highlight(copy);
         if (copy.font && !text.empty()) draw_caption(copy);
         if (focused) draw_focus(copy);
         XFlush(display);
     }
 
-  private:
     void draw_highlight(const SStyle& copy) {
         int w = x2 - x1, h = y2 - y1;
         XSetForeground(display, gc, copy.border_pixel);
@@ -173,14 +201,42 @@ struct GtkCheckButton {
 
     void draw() {
         if (!visible) return;
+        SStyle copy = box_style();
+        draw_box(copy);
+        draw_details(copy);
+    }
+
+    // The box alone, which depends only on what chrome_key lists; then the
+    // rest. Together they are draw().
+    void draw_chrome() {
+        if (visible) draw_box(box_style());
+    }
+
+    void draw_content() {
+        if (!visible) return;
+        mt_set_line_width(display, gc, 1);  // as the box leaves it
+        draw_details(box_style());
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, box_side,
+                               box_rgb.r, box_rgb.g, box_rgb.b});
+    }
+
+  private:
+    SStyle box_style() const {
         SStyle copy = mt_widget_style(*this);
         if (!enabled) mt_grey_text(copy, styles, disabled_rgb);
+        return copy;
+    }
+
+    int box_x() const { return box_side == 1 ? x2 - 17 : x1 + 2; }
+    int box_y() const { return y1 + (y2 - y1 - kBox) / 2; }
+
+    void draw_details(const SStyle& copy) {
         int h = y2 - y1;
-        int by = y1 + (h - kBox) / 2;
-        int bx = box_side == 1 ? x2 - 17 : x1 + 2;
         int text_x = box_side == 1 ? x1 + 2 : x1 + 23;
-        draw_box(copy, bx, by);
-        draw_mark(copy, bx, by);
+        draw_mark(copy, box_x(), box_y());
         if (copy.font && !text.empty()) {
             XSetFont(display, gc, copy.font->fid);
             XSetForeground(display, gc, copy.fg_pixel);
@@ -195,10 +251,11 @@ struct GtkCheckButton {
         XFlush(display);
     }
 
-  private:
     // The shell is either a small card with its own border or a plain fill
     // that still needs its frame.
-    void draw_box(const SStyle& copy, int bx, int by) {
+    void draw_box(const SStyle& copy) {
+        int bx = box_x();
+        int by = box_y();
         XSetForeground(display, gc, mt_widget_pixel(*this, box_rgb));
         xf::draw_shell(display, window, gc, copy, box_rgb, true, 0.0, bx, by,
                        bx + kBox, by + kBox, true);

@@ -137,6 +137,14 @@ inline int text_width_cached(XFontStruct* font, const std::string& text) {
     return width;
 }
 
+// For texts that change from one sample to the next (readouts, status lines,
+// table values): measured every time, since each new value would otherwise
+// stay in the cache until its clear. Measuring makes no server round trip.
+inline int text_width_uncached(XFontStruct* font, const std::string& text) {
+    if (!font) return 8 * static_cast<int>(text.size());
+    return measure_text(font, text);
+}
+
 // The text shortened byte by byte until it fits, with "..." when that fits
 // too. A multi-byte character may be cut in the middle.
 inline std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
@@ -233,12 +241,10 @@ struct CardRow {
 };
 
 // A rendered card: ARGB pixels in rows, top row first, and the distance
-// between the image's edge and the card's edge. The cache keeps the rows
-// compact (`rows`); a card built from a whole image keeps `pixels` instead.
+// between the image's edge and the card's edge, its rows kept compact.
 // `solid` is a rectangle of the image whose pixels are all opaque, so they
 // need nothing of what lies under the card.
 struct CachedCard {
-    std::vector<uint32_t> pixels;
     std::vector<CardRow> rows;
     int width = 0;
     int height = 0;
@@ -285,6 +291,40 @@ struct RetainedScene {
 inline RetainedScene& retained_scene() {
     static RetainedScene scene;
     return scene;
+}
+
+// ---- static chrome -----------------------------------------------------------
+
+// The rounded look's static parts (background, cards, shadows, control
+// faces) composed once off-screen; a frame copies them and draws only what
+// changes on top. `key` lists everything they were composed from: window,
+// size, depth, look and the state of every widget's face.
+struct ChromeScene {
+    Pixmap pixmap = 0;
+    GC gc = nullptr;  // no GraphicsExpose/NoExpose: a pixmap source is always complete
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<long> key;
+};
+
+inline ChromeScene& chrome_scene() {
+    static ChromeScene scene;
+    return scene;
+}
+
+// On unless MOTH_NO_CACHE turns the caches off; tests turn it off to draw
+// every frame whole.
+inline bool& chrome_cache_on() {
+    static bool on = !caches_off();
+    return on;
+}
+
+inline void free_chrome(Display* display) {
+    ChromeScene& scene = chrome_scene();
+    if (scene.pixmap) XFreePixmap(display, scene.pixmap);
+    if (scene.gc) XFreeGC(display, scene.gc);
+    scene = ChromeScene{};
 }
 
 }  // namespace xf

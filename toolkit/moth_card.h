@@ -6,6 +6,24 @@
 // already shows, and caches the rendered image (compactly, by rows). Only the
 // card's non-opaque pixels are read back from the drawable. Every card
 // function falls back to the flat look when cards are off or cannot be drawn.
+//
+// Index
+//   small helpers             channel rounding, lighten/darken, udim, arc angles
+//   geometry                  radius_for, rounded_contains
+//   rendered cards            the software renderer: distance to the rounded
+//                             edge, gradient rows, border band, shadow, blend
+//   the cached form           compact rows (edges + one run), the solid part
+//   putting a card in tiles   one static tile buffer; blend, solid and opaque
+//                             tiles
+//   which pixels need the     solid_part, frame_strips, blend_frame: only the
+//     read-back               non-opaque bands are read from the drawable
+//   drawable size             KnownDrawableSize (set once per frame by the
+//                             caller) instead of XGetGeometry per card
+//   flat shapes               quarter-disc fills and outlines
+//   polished faces            draw_polished, draw_polished_control, draw_shell
+//
+// Not thread-safe: the tile buffer, the caches and the known size are
+// process-wide; draw from the thread that owns the display connection.
 #pragma once
 
 #include "moth_x.h"
@@ -236,14 +254,7 @@ inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* ou
 
 // n pixels of row `row` of the card image, from column `col` on.
 inline void card_row_pixels(const CachedCard& card, int row, int col, int n, uint32_t* out) {
-    if (!card.rows.empty()) {
-        expand_row(card.rows[static_cast<size_t>(row)], card.width, col, n, out);
-        return;
-    }
-    const uint32_t* src = card.pixels.data() +
-                          static_cast<size_t>(row) * static_cast<size_t>(card.width) +
-                          static_cast<size_t>(col);
-    std::copy(src, src + n, out);
+    expand_row(card.rows[static_cast<size_t>(row)], card.width, col, n, out);
 }
 
 // Blends the card pixels px[0, n) over row `row` of the background image bg,
@@ -261,23 +272,6 @@ inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
         std::memcpy(&b, line + static_cast<size_t>(col) * 4, 4);
         px[col] = blend_pixel(px[col], b);
     }
-}
-
-// The card's pixels from (sx, sy) on, blended over the background image bg,
-// into a malloc'd buffer of bg's size (XDestroyImage frees it with free()).
-// Null when memory runs out.
-inline uint32_t* blend_card(const CachedCard& card, int sx, int sy, XImage* bg) {
-    int w = std::max(bg->width, 0);
-    int h = std::max(bg->height, 0);
-    size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    auto* out = static_cast<uint32_t*>(std::malloc(std::max<size_t>(n, 1) * 4));
-    if (!out) return nullptr;
-    for (int row = 0; row < h; ++row) {
-        uint32_t* line = out + static_cast<size_t>(row) * static_cast<size_t>(w);
-        card_row_pixels(card, sy + row, sx, w, line);
-        blend_row(line, w, bg, row);
-    }
-    return out;
 }
 
 namespace card_detail {
@@ -507,13 +501,55 @@ inline TileResult blend_frame(Display* display, Drawable d, GC gc, const CachedC
     return result;
 }
 
+}  // namespace card_detail
+
+// ---- drawable size ------------------------------------------------------------
+
+// The size of one drawable, known to whoever drew it, so that its cards need
+// not ask the server; 0 when no size is known.
+struct DrawableSize {
+    Drawable drawable = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+
+inline DrawableSize& known_drawable_size() {
+    static DrawableSize size;
+    return size;
+}
+
+// Makes a drawable's size known for a scope (a frame, or the composing of
+// its chrome).
+struct KnownDrawableSize {
+    DrawableSize saved;
+    KnownDrawableSize(Drawable d, int w, int h) : saved(known_drawable_size()) {
+        known_drawable_size() = DrawableSize{d, udim(w), udim(h)};
+    }
+    ~KnownDrawableSize() { known_drawable_size() = saved; }
+    KnownDrawableSize(const KnownDrawableSize&) = delete;
+    KnownDrawableSize& operator=(const KnownDrawableSize&) = delete;
+};
+
+namespace card_detail {
+
+inline bool drawable_size(Display* display, Drawable d, unsigned int& w, unsigned int& h) {
+    const DrawableSize& known = known_drawable_size();
+    if (known.drawable && known.drawable == d) {
+        w = known.width;
+        h = known.height;
+        return true;
+    }
+    Window root;
+    int gx, gy;
+    unsigned int gborder, gdepth;
+    return XGetGeometry(display, d, &root, &gx, &gy, &w, &h, &gborder, &gdepth) != 0;
+}
+
 // The part of the card image at (ix, iy) that lies on the drawable.
 inline bool visible_area(Display* display, Drawable d, const CachedCard& card, int ix, int iy,
                          CardRect& area) {
-    Window root;
-    int gx, gy;
-    unsigned int gw, gh, gborder, gdepth;
-    if (!XGetGeometry(display, d, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth)) return false;
+    unsigned int gw, gh;
+    if (!drawable_size(display, d, gw, gh)) return false;
     area.x0 = std::max(ix, 0);
     area.y0 = std::max(iy, 0);
     area.x1 = static_cast<int>(std::min<long long>(static_cast<long long>(ix) + card.width, gw));

@@ -21,10 +21,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 class GtkEntry {
 public:
     MT_WIDGET_FIELDS
+
+    static constexpr int kFocusWidth = 2;  // of the focused frame's outline
 
     std::string placeholder = "Type here...";
     int cursor = 0;
@@ -150,6 +153,27 @@ public:
         if (!visible) return;
         SStyle s = mt_widget_style(*this);
         draw_frame(s);
+        draw_details(s);
+    }
+
+    // The frame alone, which depends only on what chrome_key lists; then
+    // the rest. Together they are draw().
+    void draw_chrome() {
+        if (visible) draw_frame(mt_widget_style(*this));
+    }
+
+    void draw_content() {
+        if (!visible) return;
+        if (focused) mt_set_line_width(display, gc, kFocusWidth);  // as the frame leaves it
+        draw_details(mt_widget_style(*this));
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, focused});
+        for (Srgb c : {bg_rgb, disabled_bg_rgb, focus_rgb}) key.insert(key.end(), {c.r, c.g, c.b});
+    }
+
+    void draw_details(const SStyle& s) {
         clip_to_text_band();
         int u = text_x();
         draw_selection(u);
@@ -305,7 +329,7 @@ private:
         outline.border = focus_rgb;
         outline.border_pixel = pixel_of(focus_rgb);
         outline.polished = true;
-        outline.border_width = 2;
+        outline.border_width = kFocusWidth;
         xf::draw_rounded_outline(display, window, gc, outline, x1, y1, x2, y2);
     }
 

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #else
 #include <fcntl.h>

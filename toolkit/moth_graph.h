@@ -397,7 +397,7 @@ public:
         nticks = mt_graph_ticks(f.min, f.max, ticks, kMtGraphMaxTicks);
         int widest = 0;
         for (int k = 0; k < nticks; ++k)
-            widest = std::max(widest, xf::text_width_cached(font, fmt(ticks[k])));
+            widest = std::max(widest, xf::text_width_uncached(font, fmt(ticks[k])));
         left_margin = mt_graph_left_margin(widest, x2 - x1, min_left_margin);
         f.px = x1 + left_margin;
         f.pw = plot_width();
@@ -445,6 +445,32 @@ public:
         SStyle copy = mt_widget_style(*this);
         XGraphPens pens = pens_for(copy);
         draw_background(copy, pens);
+        draw_plot(copy, pens);
+    }
+
+    // The background alone, which depends only on what chrome_key lists;
+    // then the plot. Together they are draw().
+    void draw_chrome() {
+        if (!visible) return;
+        SStyle copy = mt_widget_style(*this);
+        draw_background(copy, pens_for(copy));
+    }
+
+    void draw_content() {
+        if (!visible) return;
+        SStyle copy = mt_widget_style(*this);
+        draw_plot(copy, pens_for(copy));
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, bg_rgb.r, bg_rgb.g, bg_rgb.b});
+    }
+
+private:
+    // True when the background is a card, whose border replaces the outline.
+    bool background_is_card = false;
+
+    void draw_plot(const SStyle& copy, const XGraphPens& pens) {
         double ticks[kMtGraphMaxTicks];
         int nticks = 0;
         XGraphFrame f = layout(copy.font, ticks, nticks);
@@ -464,7 +490,6 @@ public:
         XFlush(display);
     }
 
-private:
     void take_theme_colours() {
         const MtTheme* t = mt_theme_active_ref();
         if (!t) return;
@@ -542,6 +567,7 @@ private:
         XSetForeground(display, gc, pens.bg);
         xf::draw_shell(display, window, gc, copy, bg_rgb, true, 1.0, x1, y1, x2,
                        y2, true);
+        background_is_card = xf::shell_rounded_flag();
     }
 
     void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens,
@@ -551,7 +577,7 @@ private:
             XSetForeground(display, gc, pens.grid);
             XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
             std::string s = fmt(ticks[k]);
-            int tw = xf::text_width_cached(font, s);
+            int tw = xf::text_width_uncached(font, s);
             text_at(pens, font, f.px - tw - 6, y + 4, s);
         }
     }
@@ -662,7 +688,7 @@ private:
         double frac = f.ph > 0 ? double(hover_y - f.pt) / f.ph : 0.0;
         std::string text = readout_text(j, f.max - f.span * frac);
 
-        int tw = xf::text_width_cached(font, text);
+        int tw = xf::text_width_uncached(font, text);
         int bx = std::min(hover_x + 12, f.px + f.pw - tw - 10);
         XSetForeground(display, gc, pens.bg);
         XFillRectangle(display, window, gc, bx, y1 + 12, unsigned(tw + 8), 16);
@@ -673,7 +699,7 @@ private:
 
     void draw_outline(const XGraphPens& pens) {
         XSetForeground(display, gc, pens.border);
-        if (xf::shell_rounded_flag()) {
+        if (background_is_card) {
             xf::shell_rounded_flag() = false;
             return;
         }

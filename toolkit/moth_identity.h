@@ -12,6 +12,7 @@
 #include <string>
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -25,7 +26,7 @@ struct MTWindowIdentity {
     int icon_length;               // number of values in icon
 };
 
-namespace mt_detail {
+namespace mt_identity_detail {
 
 inline std::string host_name() {
     char name[256] = {0};
@@ -60,11 +61,11 @@ inline void set_cardinals(Display* d, Window w, const char* property, const unsi
                     PropModeReplace, reinterpret_cast<const unsigned char*>(values), count);
 }
 
-}  // namespace mt_detail
+}  // namespace mt_identity_detail
 
 inline void mt_set_window_identity(Display* d, Window w, const MTWindowIdentity& id) {
     XStoreName(d, w, id.title);
-    mt_detail::set_text_property(d, w, "_NET_WM_NAME", "UTF8_STRING", id.title);
+    mt_identity_detail::set_text_property(d, w, "_NET_WM_NAME", "UTF8_STRING", id.title);
 
     // XClassHint's members are not const; Xlib only reads them.
     std::string instance = id.instance, class_name = id.class_name;
@@ -74,12 +75,12 @@ inline void mt_set_window_identity(Display* d, Window w, const MTWindowIdentity&
     XSetClassHint(d, w, &hint);
 
     // The pid means something only together with the host it runs on.
-    const std::string host = mt_detail::host_name();
+    const std::string host = mt_identity_detail::host_name();
     if (!host.empty()) {
-        mt_detail::set_text_property(d, w, "WM_CLIENT_MACHINE", "STRING", host);
-        const unsigned long pid = static_cast<unsigned long>(mt_detail::process_id());
-        mt_detail::set_cardinals(d, w, "_NET_WM_PID", &pid, 1);
+        mt_identity_detail::set_text_property(d, w, "WM_CLIENT_MACHINE", "STRING", host);
+        const unsigned long pid = static_cast<unsigned long>(mt_identity_detail::process_id());
+        mt_identity_detail::set_cardinals(d, w, "_NET_WM_PID", &pid, 1);
     }
     if (id.icon && id.icon_length > 0)
-        mt_detail::set_cardinals(d, w, "_NET_WM_ICON", id.icon, id.icon_length);
+        mt_identity_detail::set_cardinals(d, w, "_NET_WM_ICON", id.icon, id.icon_length);
 }

@@ -40,6 +40,9 @@ struct GtkLabel {
     int sel_end = -1;
     Srgb disabled_rgb = mt_disabled_grey;
     Srgb selection_rgb{160, 190, 230};
+    // Set once a text has been replaced by a different one: such a label
+    // (a status line) measures its texts each time instead of caching them.
+    bool text_changes = false;
 
     GtkLabel(Display* display, int screen, Window window, GC gc,
              SStyle_Manager* styles, int x, int y, int w, int h) {
@@ -50,6 +53,7 @@ struct GtkLabel {
     }
 
     void set_text(const std::string& s) {
+        if (!text.empty() && s != text) text_changes = true;
         text = s;
         sel_start = -1;
         sel_end = -1;
@@ -69,7 +73,7 @@ struct GtkLabel {
                 line = word;
             } else {
                 std::string candidate = line + " " + word;
-                if (xf::text_width_cached(style.font, candidate) <= limit) {
+                if (text_width(style, candidate) <= limit) {
                     line = candidate;
                 } else {
                     lines.push_back(line);
@@ -101,11 +105,16 @@ struct GtkLabel {
     }
 
   private:
+    int text_width(const SStyle& style, const std::string& s) const {
+        return text_changes ? xf::text_width_uncached(style.font, s)
+                            : xf::text_width_cached(style.font, s);
+    }
+
     void draw_line(const SStyle& copy, const std::string& line, int top,
                    int lh, bool single) {
         int p = mt_text_inset(copy);
         int w = x2 - x1;
-        int tw = xf::text_width_cached(copy.font, line);
+        int tw = text_width(copy, line);
         int x = x1 + p + static_cast<int>(std::trunc((w - 2 * p - tw) * xalign));
         x = std::max(x, x1 + p);
         if (single) draw_selection(copy, x, top, lh);
@@ -129,7 +138,7 @@ struct GtkLabel {
         std::string selected = text.substr(start, end - start);
         XSetForeground(display, gc, mt_widget_pixel(*this, selection_rgb));
         XFillRectangle(display, window, gc,
-                       x + xf::text_width_cached(copy.font, prefix), top + 1,
-                       xf::text_width_cached(copy.font, selected), lh - 2);
+                       x + text_width(copy, prefix), top + 1, text_width(copy, selected),
+                       lh - 2);
     }
 };

@@ -64,31 +64,65 @@ public:
     void draw() {
         if (!visible) return;
         SStyle header = mt_widget_style(*this);
-        unsigned long bg_px = pixel_of(bg_rgb);
-        unsigned long sel_px = pixel_of(selection_rgb);
-        unsigned long grid_px = pixel_of(grid_rgb);
+        SStyle body = body_style(header);
+        draw_frame(header, body);
+        draw_items(header, body);
+    }
 
-        XSetForeground(display, gc, bg_px);
+    // The background, frame and report headers alone, which depend only on
+    // what chrome_key lists; then the items. Together they are draw().
+    void draw_chrome() {
+        if (!visible) return;
+        SStyle header = mt_widget_style(*this);
+        SStyle body = body_style(header);
+        draw_frame(header, body);
+    }
+
+    void draw_content() {
+        if (!visible) return;
+        SStyle header = mt_widget_style(*this);
+        mt_set_line_width(display, gc, header.border_width);  // as the frame leaves it
+        SStyle body = body_style(header);
+        draw_items(header, body);
+    }
+
+    void chrome_key(std::vector<long>& key) const {
+        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, view_mode, header_h,
+                               bg_rgb.r, bg_rgb.g, bg_rgb.b});
+        if (view_mode != 3) return;
+        for (const TListColumn& col : columns)
+            key.insert(key.end(), {col.width, static_cast<long>(std::hash<std::string>{}(col.title))});
+    }
+
+    SStyle body_style(const SStyle& header) const {
+        SStyle body = header;
+        if (!enabled) mt_grey_text(body, styles, disabled_rgb);
+        return body;
+    }
+
+    void draw_frame(SStyle& header, SStyle& body) {
+        XSetForeground(display, gc, pixel_of(bg_rgb));
         XFillRectangle(display, window, gc, x1, y1, xf::udim(width()), xf::udim(height()));
         XSetForeground(display, gc, header.border_pixel);
         mt_set_line_width(display, gc, header.border_width);
         XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1),
                        xf::udim(height() - 1));
+        if (view_mode == 3) draw_headers(header, body);
+    }
 
-        SStyle body = header;
-        if (!enabled) mt_grey_text(body, styles, disabled_rgb);
+    void draw_items(SStyle& header, SStyle& body) {
+        unsigned long sel_px = pixel_of(selection_rgb);
         switch (view_mode) {
         case 0: draw_icons(header, body, sel_px); break;
         case 1:
         case 2: draw_list(header, body, sel_px); break;
-        case 3: draw_report(header, body, sel_px, grid_px); break;
+        case 3: draw_report(body, sel_px, pixel_of(grid_rgb)); break;
         default: break;
         }
         XFlush(display);
     }
 
-    void draw_report(SStyle& header_style, SStyle& text_style,
-                     unsigned long selection_pixel, unsigned long grid_pixel) {
+    void draw_headers(SStyle& header_style, SStyle& text_style) {
         int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
         int xi = x1 + 2;
         for (const TListColumn& col : columns) {
@@ -98,6 +132,11 @@ public:
                       col.title);
             xi += col.width;
         }
+    }
+
+    void draw_report(SStyle& text_style, unsigned long selection_pixel,
+                     unsigned long grid_pixel) {
+        int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
         if (row_h <= 0) return;
         int n = (y2 - y1 - header_h - 4) / row_h;
         if (n <= 0 || top < 0) return;
@@ -180,8 +219,9 @@ private:
 
     unsigned long pixel_of(Srgb c) const { return mt_registry_pixel(styles, c); }
 
+    // Rows hold data that changes (values, file names): measured, not cached.
     static int text_width(const SStyle& s, const std::string& t) {
-        return xf::text_width_cached(s.font, t);
+        return xf::text_width_uncached(s.font, t);
     }
 
     void draw_text(const SStyle& s, int x, int y, const std::string& t) {

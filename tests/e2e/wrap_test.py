@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import diskstats_line  # noqa: E402
 
-REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+REPORT_HEAD = harness.REPORT_HEAD
 DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 WRAP = 1 << 32
 

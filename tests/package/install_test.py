@@ -8,13 +8,16 @@ The installed tree must be exactly the expected files below the prefix; the
 program reports the project version; the man page renders without a warning
 and documents every option --help lists; the desktop entry validates; the
 icons are a 48x48 PNG and an SVG. The package must carry the version, a
-section, a two-part description, Depends computed from the binary, the same
-files as the install, and leave nothing behind when removed.
+section, a two-part description, Depends computed from the binary, the files
+of the install in Debian's layout (man page and changelog compressed with
+gzip -9n, the licence as a machine-readable copyright file), pass lintian
+where lintian is installed, and leave nothing behind when removed.
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
 emptied first), CMAKE (the cmake to use; cpack is found next to it).
 """
 
+import gzip
 import os
 import re
 import shutil
@@ -38,6 +41,21 @@ EXPECTED = {
     "usr/share/doc/qlevel/README.md",
     "usr/share/doc/qlevel/LICENSE",
     "usr/share/doc/qlevel/CHANGELOG.md",
+}
+# The package holds the install with Debian's names for the documentation.
+DEB_RENAMED = {
+    "usr/share/man/man1/qlevel.1": "usr/share/man/man1/qlevel.1.gz",
+    "usr/share/doc/qlevel/CHANGELOG.md": "usr/share/doc/qlevel/changelog.gz",
+    "usr/share/doc/qlevel/README.md": "usr/share/doc/qlevel/README.md.gz",
+    "usr/share/doc/qlevel/LICENSE": "usr/share/doc/qlevel/copyright",
+}
+DEB_EXPECTED = {DEB_RENAMED.get(path, path) for path in EXPECTED}
+# lintian warnings the package may carry, with the reason each is sound.
+LINTIAN_ACCEPTED = {
+    # changelog.gz is the project's own changelog (Keep a Changelog); a
+    # Debian-format one would need a maintainer, distribution and upload
+    # time that nobody has given.
+    "syntax-error-in-debian-changelog",
 }
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS",
                 "FILES", "EXAMPLES", "SEE ALSO"]
@@ -130,8 +148,56 @@ def check_package(deb, version):
     assert description[1].strip() != description[0].strip(), "synopsis repeated: %r" % description
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
     contents = {line.split()[-1].lstrip("./") for line in listing if not line.startswith("d")}
-    assert contents == EXPECTED, "package: unexpected %s, missing %s" % (
-        sorted(contents - EXPECTED), sorted(EXPECTED - contents))
+    assert contents == DEB_EXPECTED, "package: unexpected %s, missing %s" % (
+        sorted(contents - DEB_EXPECTED), sorted(DEB_EXPECTED - contents))
+    maintainer = field("Maintainer")
+    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[^@<>\s]+>", maintainer), maintainer
+
+
+def check_gzip_9n(path, original):
+    """gzip -9n: the original bytes, maximum compression, no name, no time."""
+    with open(path, "rb") as f:
+        packed = f.read()
+    assert packed[:3] == b"\x1f\x8b\x08", path + " is not gzip"
+    flags, mtime, level = packed[3], struct.unpack("<I", packed[4:8])[0], packed[8]
+    assert flags & 0x08 == 0 and mtime == 0, path + " stores a name or time (not gzip -n)"
+    assert level == 2, path + " is not gzip -9"  # XFL 2: maximum compression
+    with open(original, "rb") as f:
+        assert gzip.decompress(packed) == f.read(), path + " differs from " + original
+
+
+def debian_copyright(license_text):
+    """The machine-readable copyright file that LICENSE stands for."""
+    holders = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M)
+    assert holders, "LICENSE without a Copyright (c) line"
+    body = license_text[holders.end():].strip("\n").split("\n")
+    return ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            "Upstream-Name: qlevel\n\nFiles: *\nCopyright: %s\nLicense: MIT\n" % holders.group(1)
+            + "".join(" %s\n" % (line or ".") for line in body))
+
+
+def check_debian_layout(deb, root, stage):
+    """The documentation in the package, unpacked in root, against the plain install."""
+    run(["dpkg-deb", "-x", deb, root])
+    for plain, packed in DEB_RENAMED.items():
+        if packed.endswith(".gz"):
+            check_gzip_9n(os.path.join(root, packed), os.path.join(stage, plain))
+    with open(os.path.join(stage, "usr/share/doc/qlevel/LICENSE")) as f:
+        expected = debian_copyright(f.read())
+    with open(os.path.join(root, "usr/share/doc/qlevel/copyright")) as f:
+        assert f.read() == expected, "copyright file is not LICENSE in the Debian format"
+
+
+def check_lintian(deb):
+    """No lintian error, and no warning beyond the accepted ones."""
+    if shutil.which("lintian", path=ENV["PATH"]) is None:
+        print("lintian is not installed: the package is not linted", flush=True)
+        return
+    out = run(["lintian", "--fail-on", "none", deb]).stdout
+    tags = re.findall(r"^([EW]): \S+: (\S+)(.*)$", out, re.M)
+    bad = ["%s: %s%s" % tag for tag in tags
+           if tag[0] == "E" or tag[1] not in LINTIAN_ACCEPTED]
+    assert not bad, "lintian:\n" + "\n".join(bad)
 
 
 def install_and_remove(deb, scratch):
@@ -146,7 +212,7 @@ def install_and_remove(deb, scratch):
         dpkg.append("--force-not-root")
     run(dpkg + ["-i", deb])
     installed = {p for p in tree_files(scratch) if not p.startswith("var/lib/dpkg")}
-    assert installed == EXPECTED, "dpkg -i: %s" % sorted(installed ^ EXPECTED)
+    assert installed == DEB_EXPECTED, "dpkg -i: %s" % sorted(installed ^ DEB_EXPECTED)
     assert "Status: install ok installed" in run(dpkg + ["-s", "qlevel"]).stdout
     run(dpkg + ["-r", "qlevel"])
     left = {p for p in tree_files(scratch) if not p.startswith("var/lib/dpkg")}
@@ -174,6 +240,8 @@ def main():
     deb = os.path.join(build, "qlevel_%s_%s.deb" % (version, arch))
     assert os.path.exists(deb), "no %s; built: %s" % (deb, os.listdir(build))
     check_package(deb, version)
+    check_debian_layout(deb, os.path.join(WORK, "unpacked"), stage)
+    check_lintian(deb)
     print("ok   Debian package", flush=True)
     install_and_remove(deb, os.path.join(WORK, "root"))
     print("ok   dpkg -i / -r in a scratch root", flush=True)

@@ -50,7 +50,7 @@ TEST(CompactCard, RowsGiveTheRenderedImage) {
         const xf::CachedCard& card = xf::card_detail::cached_card(spec);
         ASSERT_EQ(card.width, w);
         ASSERT_EQ(card.height, h);
-        ASSERT_TRUE(card.pixels.empty()) << "the cache keeps only the compact rows";
+        ASSERT_EQ(card.rows.size(), static_cast<size_t>(h)) << "the cache keeps compact rows";
         std::vector<uint32_t> row(static_cast<size_t>(w));
         int mismatches = 0;
         for (int y = 0; y < h; ++y) {

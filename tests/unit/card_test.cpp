@@ -292,11 +292,24 @@ struct ClientImage {
     }
 };
 
+// The card's pixels from (sx, sy) on blended over bg, row by row as the
+// tiles are.
+std::vector<uint32_t> blend_window(const xf::CachedCard& card, int sx, int sy, XImage* bg) {
+    std::vector<uint32_t> out(static_cast<size_t>(bg->width * bg->height));
+    for (int row = 0; row < bg->height; ++row) {
+        uint32_t* line = out.data() + static_cast<size_t>(row * bg->width);
+        xf::card_row_pixels(card, sy + row, sx, bg->width, line);
+        xf::blend_row(line, bg->width, bg, row);
+    }
+    return out;
+}
+
 TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
     xf::CardSpec spec = sample_spec();
-    xf::CachedCard card;
-    card.pixels = xf::render_card_rgba(spec, card.width, card.height);
-    card.margin = 24;
+    xf::card_cache().clear();
+    const xf::CachedCard& card = xf::card_detail::cached_card(spec);
+    int iw = 0, ih = 0;
+    std::vector<uint32_t> image = xf::render_card_rgba(spec, iw, ih);
     const int w = 50, h = 40;  // a window onto the card's lower left, shadow included
     const int sx = 10, sy = 30;
 
@@ -309,26 +322,19 @@ TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
             for (int x = 0; x < w; ++x)
                 XPutPixel(&ci->img, x, y, static_cast<unsigned long>((x * 5) << 16 | (y * 6) << 8 | 77));
     }
-    uint32_t* a = xf::blend_card(card, sx, sy, &direct.img);
-    uint32_t* b = xf::blend_card(card, sx, sy, &packed.img);
-    uint32_t* c = xf::blend_card(card, sx, sy, &swapped.img);
-    ASSERT_TRUE(a && b && c);
-    size_t n = static_cast<size_t>(w * h);
-    EXPECT_EQ(std::memcmp(a, b, n * 4), 0);
-    EXPECT_EQ(std::memcmp(a, c, n * 4), 0);
+    std::vector<uint32_t> a = blend_window(card, sx, sy, &direct.img);
+    EXPECT_EQ(blend_window(card, sx, sy, &packed.img), a);
+    EXPECT_EQ(blend_window(card, sx, sy, &swapped.img), a);
     // The window must hold every kind of card pixel for the comparison to mean much.
     int kinds[3] = {0, 0, 0};  // transparent, partial, opaque
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint32_t alpha = card.pixels[static_cast<size_t>((sy + y) * card.width + sx + x)] >> 24;
+            uint32_t alpha = image[static_cast<size_t>((sy + y) * iw + sx + x)] >> 24;
             ++kinds[alpha == 0 ? 0 : alpha == 255 ? 2 : 1];
         }
     EXPECT_GT(kinds[0], 0);
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0);
-    std::free(a);
-    std::free(b);
-    std::free(c);
 }
 
 TEST_F(CardTest, CardCacheIsUsedEvenWithCachesOff) {

@@ -6,6 +6,8 @@
 
 #include "tests/unit/monitor_window.h"
 
+#include <vector>
+
 namespace {
 
 class DispatchTest : public MonitorWindowTest {
@@ -101,6 +103,91 @@ TEST_F(DispatchTest, EveryMotionRedraws) {
     EXPECT_TRUE(dispatch(motion(5, 5)));
     EXPECT_TRUE(g_graph->hover);
     EXPECT_EQ(g_graph->hover_x, 5);
+}
+
+// ---- motion queued faster than the loop takes it ----------------------------
+
+// Queues events as the server would deliver them, first one first.
+void queue_events(Display* d, std::vector<XEvent> events) {
+    XSync(d, False);
+    for (auto it = events.rbegin(); it != events.rend(); ++it) XPutBackEvent(d, &*it);
+}
+
+TEST_F(DispatchTest, OnlyAnUnbrokenRunOfOneWindowsMotionIsMerged) {
+    XEvent other = motion(30, 5);
+    other.xmotion.window = g_window + 1;
+    struct Case {
+        const char* what;
+        std::vector<XEvent> queued;
+        std::vector<int> taken;  // the x of each event taken, in order
+    } cases[] = {
+        {"a run", {motion(1, 5), motion(2, 5), motion(3, 5)}, {3}},
+        {"a release between", {motion(1, 5), button(ButtonRelease, 2, 5), motion(3, 5)},
+         {1, 2, 3}},
+        {"another window between", {motion(1, 5), motion(2, 5), other, motion(4, 5)},
+         {2, 30, 4}},
+        {"a press first", {button(ButtonPress, 1, 5), motion(2, 5), motion(3, 5)}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        queue_events(d, c.queued);
+        std::vector<int> taken;
+        while (XPending(d) > 0) {
+            XEvent ev;
+            take_event(ev);
+            taken.push_back(ev.type == MotionNotify ? ev.xmotion.x : ev.xbutton.x);
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+    }
+}
+
+// The graph after a queued drag, and how many events were dispatched.
+struct DragOutcome {
+    double panned;  // view start after the drag less before it
+    double view_start;
+    double view_count;
+    int hover_x;
+    int dispatched;
+};
+
+TEST_F(DispatchTest, AMergedDragEndsInTheViewOfEveryStep) {
+    const int y = 160;
+    std::vector<XEvent> drag = {button(ButtonPress, 600, y)};
+    for (int x = 590; x >= 300; x -= 10) drag.push_back(motion(x, y));    // pans right
+    for (int x = 310; x <= 420; x += 15) drag.push_back(motion(x, y));    // and back a bit
+    drag.push_back(button(ButtonRelease, 420, y));
+    for (int x = 430; x <= 700; x += 30) drag.push_back(motion(x, y));    // hover only
+    auto run = [&](bool merged) {
+        console_of(show_example);
+        for (int i = 0; i < 3; ++i) dispatch(button(ButtonPress, 480, y, 4));  // zoom in
+        double before = g_graph->view_start;
+        queue_events(d, drag);
+        DragOutcome out = {0, 0, 0, 0, 0};
+        while (XPending(d) > 0) {
+            XEvent ev;
+            if (merged)
+                take_event(ev);
+            else
+                XNextEvent(d, &ev);
+            dispatch(ev);
+            out.dispatched += 1;
+        }
+        out.panned = g_graph->view_start - before;
+        out.view_start = g_graph->view_start;
+        out.view_count = g_graph->visible_count();
+        out.hover_x = g_graph->hover_x;
+        return out;
+    };
+    DragOutcome stepwise = run(false);
+    DragOutcome merged = run(true);
+    EXPECT_GT(stepwise.panned, 0.0);  // the drag did pan the zoomed view
+    EXPECT_LT(stepwise.view_count, 8.0);
+    EXPECT_EQ(merged.view_start, stepwise.view_start);
+    EXPECT_EQ(merged.view_count, stepwise.view_count);
+    EXPECT_EQ(merged.hover_x, stepwise.hover_x);
+    EXPECT_EQ(stepwise.hover_x, 700);
+    EXPECT_EQ(stepwise.dispatched, (int)drag.size());
+    EXPECT_EQ(merged.dispatched, 4);  // press, one motion, release, one motion
+    EXPECT_FALSE(g_graph->dragging);
 }
 
 TEST_F(DispatchTest, ShowAllRestartsTrackingOnEveryToggle) {

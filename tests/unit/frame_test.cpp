@@ -183,6 +183,35 @@ TEST_F(FrameTest, ShorterStatusTextLeavesNoTraceOfTheLongerOne) {
     EXPECT_EQ(count_of(rest, background_pixel(nullptr)), rest.size());
 }
 
+// Status, summary, table values, ticks and the readout change every sample;
+// none of them may pile up in the width cache over a long run.
+TEST_F(FrameTest, ChangingSamplesDoNotGrowTheWidthCache) {
+    answer_first_expose();
+    g_graph->hover = true;  // the readout follows the values under the pointer
+    g_graph->hover_x = 700;
+    g_graph->hover_y = 180;
+    size_t early = 0;
+    unsigned long long weighted_a = 0, weighted_b = 0;
+    console_of([&] {
+        write_counters(diskstats_line("sda", 0, 0) + diskstats_line("sdb", 0, 0));
+        do_track();
+        for (int k = 1; k <= 2000; ++k) {
+            weighted_a += (unsigned long long)((k * 7919) % 4000);
+            weighted_b += (unsigned long long)((k * 104729) % 9000);
+            write_counters(diskstats_line("sda", k % 13, weighted_a) +
+                           diskstats_line("sdb", (k * 5) % 31, weighted_b));
+            g_prev_t = now_seconds() - 1.0;  // as if a second had passed
+            ASSERT_TRUE(sample_once());
+            refresh_view();
+            draw_all();
+            if (k == 200) early = xf::text_width_cache().size();
+        }
+    });
+    EXPECT_EQ(g_snap_index, 2000);
+    EXPECT_GT(early, 0u);
+    EXPECT_EQ(xf::text_width_cache().size(), early);
+}
+
 // Cards blend over what is on the window; every frame must still come out
 // the same, not a little darker each time. The flat look clears only its
 // three areas, so a mark outside them survives a frame there.

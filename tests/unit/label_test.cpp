@@ -211,6 +211,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"mnemonic text", "&abc", true, 0, 2, 0, 12},
                       BandCase{"mnemonic prefix", "&abc", true, 2, 3, 12, 6}));
 
+// A label whose text keeps changing (a status line) adds nothing to the width
+// cache after its first text, yet places each text by its width; a label that
+// keeps its text is measured once.
+TEST_F(LabelDraw, OnlyALabelThatKeepsItsTextIsCached) {
+    auto& cache = xf::text_width_cache();
+    cache.clear();
+    GtkLabel title = label(20, 10, 200, 26, "");
+    title.set_text("Title");
+    title.set_text("Title");
+    for (int i = 0; i < 3; ++i) title.draw();
+    EXPECT_FALSE(title.text_changes);
+    EXPECT_EQ(cache.size(), 1u);
+
+    GtkLabel status = label(20, 40, 200, 26, "");
+    status.xalign = 1.0;
+    status.wrap = true;
+    status.set_text("starting");
+    status.draw();
+    const size_t after_first = cache.size();
+    std::string last;
+    for (int i = 0; i < 500; ++i) {
+        last = "sample " + std::to_string(i) + ": sda " + std::to_string(i % 7) + " / 1.87";
+        status.set_text(last);
+        status.draw();
+    }
+    EXPECT_TRUE(status.text_changes);
+    EXPECT_EQ(cache.size(), after_first);
+
+    clear(canvas);
+    status.draw();
+    text(ref, kFg, 218 - 6 * static_cast<int>(last.size()), 56, last);
+    EXPECT_EQ(region_diff(0, 30, kW, 50), "");
+}
+
 TEST_F(LabelDraw, NoBandOverSeveralLines) {
     GtkLabel l = label(20, 40, 30, 40, "aaa bbb");
     l.wrap = true;

@@ -71,6 +71,7 @@ class MonitorWindowTest : public QlevelTest {
     // next window replaces them.
     void close_window() {
         forget_retained_frame();
+        xf::free_chrome(d);
         if (g_window) XDestroyWindow(d, g_window);
         drain_events();
     }

@@ -4,13 +4,15 @@
 # Usage: cross_build.sh SOURCE_ROOT BUILD_DIR [TARGET]
 # Without TARGET the default targets (backend library and test executables)
 # are built; portable_compile builds the portable code against our header.
+# QLEVEL_WERROR=ON in the environment makes warnings errors, as in make test.
 set -eu
 src=$1
 build=$2
 target=${3:-}
 mkdir -p "$build"
 cmake -S "$src/backend" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 || {
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WERROR="${QLEVEL_WERROR:-OFF}" \
+    >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log" >&2
     exit 1
 }

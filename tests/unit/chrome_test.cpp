@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: MIT
+// The rounded look's static chrome: a frame drawn over the composed chrome
+// must equal, pixel for pixel, the same frame drawn whole (the chrome cache
+// switched off) in every theme and the flat look, in every state that
+// changes a face, after resizes; and the chrome is composed again exactly
+// when something it depends on changes.
+#define QLEVEL_NO_MAIN
+#include "qlevel.cpp"
+
+#include "tests/unit/monitor_window.h"
+
+#include <dlfcn.h>
+
+#include <functional>
+
+// The read-back and size calls, counted on their way to libX11: the test
+// program's definitions take precedence over the library's.
+namespace {
+struct XCallCounts {
+    long get_image = 0;
+    long get_geometry = 0;
+};
+XCallCounts g_x_calls;
+
+template <class Fn>
+Fn real_x(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w,
+                             unsigned int h, unsigned long planes, int format) {
+    using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    static Fn real = real_x<Fn>("XGetImage");
+    ++g_x_calls.get_image;
+    return real(d, dr, x, y, w, h, planes, format);
+}
+
+extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
+                               unsigned int* w, unsigned int* h, unsigned int* border,
+                               unsigned int* depth) {
+    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                          unsigned*, unsigned*);
+    static Fn real = real_x<Fn>("XGetGeometry");
+    ++g_x_calls.get_geometry;
+    return real(d, dr, root, x, y, w, h, border, depth);
+}
+
+namespace {
+
+const unsigned long MARK = 0xff00ff;  // a colour no theme or widget uses
+
+class ChromeTest : public MonitorWindowTest {
+  protected:
+    void TearDown() override {
+        xf::chrome_cache_on() = true;
+        MonitorWindowTest::TearDown();
+    }
+
+    void open_with_example(const MtTheme* theme, int w = W, int h = H) {
+        close_window();
+        open_window(theme, w, h);
+        answer_first_expose();
+        console_of(show_example);
+        g_graph->hover = true;  // a crosshair and readout in the frame as well
+        g_graph->hover_x = 400;
+        g_graph->hover_y = 150;
+    }
+
+    std::vector<unsigned long> frame(bool chrome, int w, int h) {
+        xf::chrome_cache_on() = chrome;
+        draw_all();
+        xf::chrome_cache_on() = true;
+        return pixels(g_window, 0, 0, w, h);
+    }
+
+    // The frame over the chrome next to the frame drawn whole; the first
+    // differing pixel is named.
+    void expect_same_as_whole_draw(int w = W, int h = H) {
+        std::vector<unsigned long> cached = frame(true, w, h);
+        std::vector<unsigned long> whole = frame(false, w, h);
+        ASSERT_EQ(cached.size(), whole.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < cached.size(); ++i) {
+            if (cached[i] == whole[i]) continue;
+            if (differ++ == 0) first = i;
+        }
+        EXPECT_EQ(differ, 0u) << "first at (" << first % (size_t)w << ", " << first / (size_t)w
+                              << "): " << std::hex << cached[first] << " instead of "
+                              << whole[first];
+    }
+
+    static std::vector<const MtTheme*> every_look() {
+        std::vector<const MtTheme*> looks = {nullptr};
+        for (const MtTheme& t : kMtThemes) looks.push_back(&t);
+        return looks;
+    }
+};
+
+// States that change a face or what is drawn over one, applied one after
+// the other on the same window, so that each also checks that the chrome of
+// the state before is not reused.
+struct StateCase {
+    const char* name;
+    std::function<void()> apply;
+};
+
+std::vector<StateCase> state_cases() {
+    return {
+        {"example data", [] {}},
+        {"refresh pressed and focused",
+         [] {
+             g_refresh_button->pressed = true;
+             g_refresh_button->focused = true;
+         }},
+        {"refresh released, mock pressed and highlighted",
+         [] {
+             g_refresh_button->pressed = false;
+             g_mock_button->pressed = true;
+             g_mock_button->highlight = true;
+         }},
+        {"entry focused with its cursor",
+         [] {
+             g_mock_button->pressed = false;
+             g_top_entry->focused = true;
+             g_top_entry->cursor_on = true;
+         }},
+        {"entry focused, cursor off", [] { g_top_entry->cursor_on = false; }},
+        {"check focused and ticked",
+         [] {
+             g_top_entry->focused = false;
+             g_all_check->focused = true;
+             g_all_check->active = true;
+         }},
+        {"check unticked, stop disabled",
+         [] {
+             g_all_check->active = false;
+             g_stop_button->enabled = false;
+         }},
+        {"entry and table disabled, a row selected",
+         [] {
+             g_stop_button->enabled = true;
+             g_top_entry->enabled = false;
+             g_table->enabled = false;
+             g_table->selected = 1;
+         }},
+        {"everything enabled, new texts",
+         [] {
+             g_top_entry->enabled = true;
+             g_table->enabled = true;
+             g_status_label->set_text(std::string(140, 'W'));
+             g_summary_label->set_text("summary: sda peak 12");
+         }},
+        {"graph without hover", [] { g_graph->hover = false; }},
+    };
+}
+
+TEST_F(ChromeTest, EveryStateInEveryLookEqualsTheWholeDraw) {
+    for (const MtTheme* theme : every_look()) {
+        open_with_example(theme);
+        for (const StateCase& c : state_cases()) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            c.apply();
+            expect_same_as_whole_draw();
+        }
+        g_all_check->focused = false;
+        g_refresh_button->focused = false;
+        g_mock_button->highlight = false;
+    }
+}
+
+TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{800, 600}, {1100, 760}, {300, 200}, {960, 680}};
+    for (const MtTheme* theme : {&kMtThemes[0], &kMtThemes[kMtThemeCount - 1]}) {
+        open_with_example(theme);
+        for (const Size& s : sizes) {
+            SCOPED_TRACE(testing::Message() << theme->id << " " << s.w << "x" << s.h);
+            XResizeWindow(d, g_window, (unsigned)s.w, (unsigned)s.h);
+            XSync(d, False);
+            expect_same_as_whole_draw(s.w, s.h);
+            EXPECT_EQ(xf::chrome_scene().width, s.w);
+            EXPECT_EQ(xf::chrome_scene().height, s.h);
+        }
+    }
+}
+
+// A mark painted into the composed chrome shows how long it is used.
+TEST_F(ChromeTest, TheChromeIsComposedAgainOnlyWhenAFaceChanges) {
+    open_with_example(&kMtThemes[0]);
+    draw_all();
+    const xf::ChromeScene& chrome = xf::chrome_scene();
+    ASSERT_NE(chrome.pixmap, 0u);
+    paint(chrome.pixmap, MARK, 2, 2, 6, 6);
+
+    g_status_label->set_text("a new sample");
+    g_graph->hover_x = 500;
+    draw_all();  // only content changed: the chrome is copied as it is
+    EXPECT_EQ(count_of(pixels(g_window, 2, 2, 6, 6), MARK), 36u);
+
+    g_stop_button->pressed = true;
+    draw_all();  // a face changed: composed again
+    EXPECT_EQ(count_of(pixels(g_window, 2, 2, 6, 6), MARK), 0u);
+}
+
+// Read-backs and size queries are what made a themed frame dear: once the
+// chrome is composed a frame needs neither. The whole draw still reads back
+// (so the count sees the calls), but asks the window's size only once.
+TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
+    struct Counted {
+        long get_image, get_geometry;
+    };
+    auto calls_of = [](const std::function<void()>& fn) {
+        XCallCounts before = g_x_calls;
+        fn();
+        return Counted{g_x_calls.get_image - before.get_image,
+                       g_x_calls.get_geometry - before.get_geometry};
+    };
+    open_with_example(&kMtThemes[0]);
+    draw_all();
+    Counted warm = calls_of(draw_all);
+    EXPECT_EQ(warm.get_image, 0);
+    EXPECT_EQ(warm.get_geometry, 0);
+    g_refresh_button->pressed = true;
+    Counted composing = calls_of(draw_all);
+    EXPECT_GT(composing.get_image, 0);
+    EXPECT_EQ(composing.get_geometry, 0);
+    xf::chrome_cache_on() = false;
+    Counted whole = calls_of(draw_all);
+    EXPECT_GT(whole.get_image, 0);
+    EXPECT_EQ(whole.get_geometry, 0);
+}
+
+TEST_F(ChromeTest, NoChromeInImmediateModeTheFlatLookOrWithTheCacheOff) {
+    struct LookCase {
+        const char* name;
+        const MtTheme* theme;
+        int render_mode;
+        bool cache_on;
+    };
+    const LookCase cases[] = {
+        {"immediate", &kMtThemes[0], 0, true},
+        {"flat", nullptr, 2, true},
+        {"cache off", &kMtThemes[0], 2, false},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        xf::render_mode_state() = c.render_mode;
+        xf::chrome_cache_on() = c.cache_on;
+        close_window();
+        open_window(c.theme);
+        repaint_exposed(0, 0, W, H);
+        console_of(show_example);
+        draw_all();
+        EXPECT_EQ(xf::chrome_scene().pixmap, 0u);
+        xf::chrome_cache_on() = true;
+    }
+}
+
+TEST_F(ChromeTest, TheChromeIsFreedWhenItsWindowIsDestroyed) {
+    open_with_example(&kMtThemes[0]);
+    draw_all();
+    ASSERT_NE(xf::chrome_scene().pixmap, 0u);
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = DestroyNotify;
+    ev.xany.window = g_window;
+    bool quit = false;
+    EXPECT_FALSE(dispatch_event(ev, 0, quit));
+    EXPECT_EQ(xf::chrome_scene().pixmap, 0u);
+    EXPECT_EQ(xf::chrome_scene().gc, nullptr);
+}
+
+}  // namespace
