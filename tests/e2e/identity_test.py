@@ -7,7 +7,9 @@ instances on one display are told apart by their process ids."""
 import os
 import re
 import socket
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -47,12 +49,18 @@ def icon_images(xvfb, window):
 
 
 def windows_of_class(xvfb, expected):
+    """The windows whose class name is qlevel, once there are `expected` of
+    them (xdotool's search fails while it finds none)."""
     ids = []
     for _ in range(200):
-        r = harness.xdotool(xvfb, "search", "--classname", "^qlevel$")
-        ids = [int(x) for x in r.stdout.split()]
+        try:
+            r = harness.xdotool(xvfb, "search", "--classname", "^qlevel$")
+            ids = [int(x) for x in r.stdout.split()]
+        except subprocess.CalledProcessError:
+            ids = []
         if len(ids) >= expected:
             break
+        time.sleep(0.05)
     return ids
 
 
