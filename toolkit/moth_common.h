@@ -211,9 +211,9 @@ inline double elapsed_seconds(std::chrono::steady_clock::time_point t0) {
 inline bool write_sample() {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return false;
-    std::lock_guard<std::mutex> lock(g_log_mu);
+    std::lock_guard<std::mutex> lock(g_mt_log_mu);
     std::vector<std::string> values = mt_log_values();
-    if (g_logger.file) g_logger.log(values, "sample");
+    if (g_mt_logger.file) g_mt_logger.log(values, "sample");
     return true;
 }
 
@@ -310,7 +310,7 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
     create_wake_pipe();
     if (!opts.logging.empty()) {
         std::string error;
-        if (!g_logger.open(opts.logging, app, log_columns, error)) {
+        if (!g_mt_logger.open(opts.logging, app, log_columns, error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             std::exit(2);
         }

@@ -102,7 +102,7 @@ inline long long end_of_last_line(const std::string& path) {
 }  // namespace mt_csv_detail
 
 // The application's hook: the current values, in the order of the log columns
-// it passed to mt_options_parse. Called with g_log_mu held.
+// it passed to mt_options_parse. Called with g_mt_log_mu held.
 std::vector<std::string> mt_log_values();
 
 struct MtCsvLogger {
@@ -159,7 +159,7 @@ struct MtCsvLogger {
         return true;
     }
 
-    // Callers hold g_log_mu (except the exit-time path).
+    // Callers hold g_mt_log_mu (except the exit-time path).
     void log(const std::vector<std::string>& values, const char* event) {
         if (!file) return;
         char stamp[32];
@@ -280,18 +280,18 @@ private:
     }
 };
 
-inline MtCsvLogger g_logger;
-inline std::mutex g_log_mu;
+inline MtCsvLogger g_mt_logger;
+inline std::mutex g_mt_log_mu;
 
 // Writes the shutdown row and closes the log; later calls do nothing.
 inline void mt_close_logger() {
-    std::lock_guard<std::mutex> lock(g_log_mu);
-    g_logger.close_with_shutdown_row();
+    std::lock_guard<std::mutex> lock(g_mt_log_mu);
+    g_mt_logger.close_with_shutdown_row();
 }
 
 // The status a run that would end with `status` ends with: a successful run
 // that lost a log row is a failure (1).
 inline int mt_log_exit_status(int status) {
-    std::lock_guard<std::mutex> lock(g_log_mu);
-    return status == 0 && g_logger.rows_lost ? 1 : status;
+    std::lock_guard<std::mutex> lock(g_mt_log_mu);
+    return status == 0 && g_mt_logger.rows_lost ? 1 : status;
 }

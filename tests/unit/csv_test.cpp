@@ -213,13 +213,13 @@ TEST_F(InTempDir, RowsPadMissingValuesDropExtraOnesAndUseUtc) {
 
 TEST_F(InTempDir, ShutdownRowIsWrittenOnce) {
     std::string error;
-    ASSERT_TRUE(g_logger.open("once.csv", "qlevel", kColumns, error)) << error;
-    g_logger.log({"1", "2"}, "sample");
+    ASSERT_TRUE(g_mt_logger.open("once.csv", "qlevel", kColumns, error)) << error;
+    g_mt_logger.log({"1", "2"}, "sample");
     mt_close_logger();
     mt_close_logger();
-    g_logger.log({"3", "4"}, "sample");  // closed: ignored
-    EXPECT_EQ(g_logger.file, nullptr);
-    EXPECT_TRUE(g_logger.closed);
+    g_mt_logger.log({"3", "4"}, "sample");  // closed: ignored
+    EXPECT_EQ(g_mt_logger.file, nullptr);
+    EXPECT_TRUE(g_mt_logger.closed);
     std::vector<std::string> lines = lines_of(read_file("once.csv"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find(",qlevel,sample,1,2"), std::string::npos);
@@ -342,12 +342,12 @@ TEST_F(InTempDir, TornLastRowIsCutBeforeAppending) {
 
 TEST_F(InTempDir, LostRowTurnsASuccessfulEndIntoStatus1) {
     std::string error;
-    ASSERT_TRUE(g_logger.open("status.csv", "qlevel", kColumns, error)) << error;
+    ASSERT_TRUE(g_mt_logger.open("status.csv", "qlevel", kColumns, error)) << error;
     EXPECT_EQ(mt_log_exit_status(0), 0);
     Capture capture;
     {
         FileSizeLimit limit(read_file("status.csv").size() + 20);
-        g_logger.log({"1", "2"}, "sample");
+        g_mt_logger.log({"1", "2"}, "sample");
     }
     capture.restore();
     mt_close_logger();
