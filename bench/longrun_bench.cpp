@@ -13,6 +13,8 @@
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
+#include "tests/unit/monitor_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -30,35 +32,11 @@ Display* bench_display() {
     return d;
 }
 
-void drain_events(Display* d) {
-    while (XPending(d) > 0) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-    }
-}
+using monitor_app::drain_events;
 
 void open_monitor(Display* d, const char* theme_id) {
-    const MtTheme* theme = theme_id ? mt_theme_find(theme_id) : nullptr;
-    mt_theme_active_ref() = theme;
-    xf::design_ref() = xf::Design{};
-    mt_apply_design(theme);
-    g_theme = theme;
-    int screen = MTXDefaultScreen(d);
-    unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
-                                                      theme->bg.b)
-                             : MTXWhitePixel(d, screen);
-    g_display = d;
-    g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, 960, 680, 0,
-                                   MTXBlackPixel(d, screen), bg);
-    XSelectInput(d, g_window, ExposureMask);
-    XMapWindow(d, g_window);
-    XSync(d, False);
-    g_gc = MTXDefaultGC(d, screen);
-    static SStyle_Manager styles{{}, d, g_window, screen, g_gc, 0};
-    g_styles = &styles;
-    register_styles(styles);
-    create_widgets(screen);
-    if (repaint_exposed(0, 0, 960, 680)) draw_all();
+    monitor_app::open_window(d, theme_id ? mt_theme_find(theme_id) : nullptr);
+    if (repaint_exposed(0, 0, monitor_app::kWidth, monitor_app::kHeight)) draw_all();
 }
 
 // Two busy disks whose counters move by a different amount every sample.

@@ -11,6 +11,8 @@
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
+#include "tests/unit/monitor_app.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -63,36 +65,7 @@ Display* bench_display() {
     return d;
 }
 
-void drain_events(Display* d) {
-    while (XPending(d) > 0) {
-        XEvent ev;
-        XNextEvent(d, &ev);  // the NoExpose of every copy
-    }
-}
-
-void wait_for_expose(Display* d) {
-    XEvent ev;
-    for (int i = 0; i < 1000 && !XCheckTypedWindowEvent(d, g_window, Expose, &ev); ++i) {
-        XSync(d, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    drain_events(d);
-}
-
-void delete_widgets() {
-    delete g_title_label;
-    delete g_status_label;
-    delete g_graph;
-    delete g_table;
-    delete g_top_label;
-    delete g_top_entry;
-    delete g_all_check;
-    delete g_refresh_button;
-    delete g_stop_button;
-    delete g_mock_button;
-    delete g_selftest_button;
-    delete g_summary_label;
-}
+using monitor_app::drain_events;
 
 void show_example_quietly() {
     g_tracking = false;
@@ -110,46 +83,17 @@ void show_example_quietly() {
 bool open_monitor(const char* theme_id, int render_mode) {
     Display* d = bench_display();
     if (!d) return false;
-    const MtTheme* theme = theme_id ? mt_theme_find(theme_id) : nullptr;
-    mt_theme_active_ref() = theme;
-    xf::design_ref() = xf::Design{};
-    mt_apply_design(theme);
-    g_theme = theme;
+    monitor_app::close_window(d);
+    monitor_app::open_window(d, theme_id ? mt_theme_find(theme_id) : nullptr);
     xf::render_mode_state() = render_mode;
-
-    int screen = MTXDefaultScreen(d);
-    xf::RetainedScene& scene = xf::retained_scene();
-    if (scene.pixmap) XFreePixmap(d, scene.pixmap);
-    scene = xf::RetainedScene{};
-    xf::free_chrome(d);
-    if (g_window) XDestroyWindow(d, g_window);
-    unsigned long bg = theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g,
-                                                      theme->bg.b)
-                             : MTXWhitePixel(d, screen);
-    g_display = d;
-    g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, 960, 680, 0,
-                                   MTXBlackPixel(d, screen), bg);
-    XSelectInput(d, g_window, ExposureMask);
-    XMapWindow(d, g_window);
-    wait_for_expose(d);
-    g_gc = MTXDefaultGC(d, screen);
-    static SStyle_Manager* styles = nullptr;
-    SStyle_Manager* old = styles;
-    styles = new SStyle_Manager{{}, d, g_window, screen, g_gc, 0};
-    g_styles = styles;
-    register_styles(*styles);
-    delete_widgets();
-    create_widgets(screen);
-    delete old;
     show_example_quietly();
-    if (repaint_exposed(0, 0, 960, 680)) draw_all();
-    XSync(d, False);
+    if (repaint_exposed(0, 0, monitor_app::kWidth, monitor_app::kHeight)) draw_all();
     drain_events(d);
     return true;
 }
 
 void BM_DrawAll(benchmark::State& state, const char* theme) {
-    if (!open_monitor(theme, 2)) {
+    if (!open_monitor(theme, xf::RENDER_RETAINED)) {
         state.SkipWithError("no X display");
         return;
     }
@@ -177,7 +121,7 @@ BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond
 // rounded look composes its chrome again for each, the flat look does not
 // care. The cost of a press or release.
 void BM_DrawAllFaceChange(benchmark::State& state, const char* theme) {
-    if (!open_monitor(theme, 2)) {
+    if (!open_monitor(theme, xf::RENDER_RETAINED)) {
         state.SkipWithError("no X display");
         return;
     }
@@ -208,9 +152,9 @@ void BM_Expose(benchmark::State& state, const char* theme, int render_mode) {
         drain_events(g_display);
     }
 }
-BENCHMARK_CAPTURE(BM_Expose, flat_redraw, nullptr, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, flat_retained, nullptr, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, themed_redraw, "nord", 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, themed_retained, "nord", 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, flat_redraw, nullptr, xf::RENDER_IMMEDIATE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, flat_retained, nullptr, xf::RENDER_RETAINED)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_redraw, "nord", xf::RENDER_IMMEDIATE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_retained, "nord", xf::RENDER_RETAINED)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 // without a theme, plus pixel and event helpers. Include after qlevel.cpp.
 #pragma once
 
+#include "tests/unit/monitor_app.h"
 #include "tests/unit/qlevel_fixture.h"
 
 #include <chrono>
@@ -12,8 +13,8 @@
 
 class MonitorWindowTest : public QlevelTest {
   protected:
-    static constexpr int W = 960;
-    static constexpr int H = 680;
+    static constexpr int W = monitor_app::kWidth;
+    static constexpr int H = monitor_app::kHeight;
     Display* d = nullptr;
     int screen = 0;
 
@@ -32,75 +33,19 @@ class MonitorWindowTest : public QlevelTest {
         QlevelTest::TearDown();
     }
 
-    // The theme as the option parser leaves it: active, with its card design.
-    static void use_theme(const MtTheme* theme) {
-        mt_theme_active_ref() = theme;
-        xf::design_ref() = xf::Design{};
-        mt_apply_design(theme);
-        g_theme = theme;
-    }
+    static void use_theme(const MtTheme* theme) { monitor_app::use_theme(theme); }
 
     unsigned long background_pixel(const MtTheme* theme) const {
-        if (!theme) return MTXWhitePixel(d, screen);
-        return xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g, theme->bg.b);
+        return monitor_app::background_pixel(d, theme);
     }
 
-    // A fresh window with styles and widgets made as main makes them, mapped
-    // and with the mapping's own events already consumed.
     void open_window(const MtTheme* theme, int w = W, int h = H) {
-        use_theme(theme);
-        g_display = d;
-        g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, w, h, 0,
-                                       MTXBlackPixel(d, screen), background_pixel(theme));
-        XSelectInput(d, g_window, ExposureMask | StructureNotifyMask);
-        XMapWindow(d, g_window);
-        wait_for_event(MapNotify);
-        drain_events();
-        g_gc = MTXDefaultGC(d, screen);
-        SStyle_Manager* old = our_registry();
-        our_registry() = new SStyle_Manager{{}, d, g_window, screen, g_gc, 0};
-        g_styles = our_registry();
-        register_styles(*g_styles);
-        delete_widgets();
-        create_widgets(screen);
-        delete old;  // only now: the widgets just replaced still pointed at it
-        forget_retained_frame();
+        monitor_app::open_window(d, theme, w, h);
     }
 
-    // The widgets stay (the next test's set-up writes to them) until the
-    // next window replaces them.
-    void close_window() {
-        forget_retained_frame();
-        xf::free_chrome(d);
-        if (g_window) XDestroyWindow(d, g_window);
-        drain_events();
-    }
+    void close_window() { monitor_app::close_window(d); }
 
-    static SStyle_Manager*& our_registry() {
-        static SStyle_Manager* registry = nullptr;
-        return registry;
-    }
-
-    static void delete_widgets() {
-        delete g_title_label;
-        delete g_status_label;
-        delete g_graph;
-        delete g_table;
-        delete g_top_label;
-        delete g_top_entry;
-        delete g_all_check;
-        delete g_refresh_button;
-        delete g_stop_button;
-        delete g_mock_button;
-        delete g_selftest_button;
-        delete g_summary_label;
-    }
-
-    void forget_retained_frame() {
-        xf::RetainedScene& scene = xf::retained_scene();
-        if (scene.pixmap) XFreePixmap(d, scene.pixmap);
-        scene = xf::RetainedScene{};
-    }
+    void forget_retained_frame() { monitor_app::forget_retained_frame(d); }
 
     // How the event loop meets the first Expose after mapping: no frame is
     // retained yet, so it redraws, and that draw takes the first copy.
@@ -112,25 +57,10 @@ class MonitorWindowTest : public QlevelTest {
     }
 
     bool wait_for_event(int type, XEvent* out = nullptr) {
-        for (int i = 0; i < 500; ++i) {
-            XEvent ev;
-            if (XCheckTypedWindowEvent(d, g_window, type, &ev)) {
-                if (out) *out = ev;
-                return true;
-            }
-            XSync(d, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return monitor_app::wait_for_event(d, type, out);
     }
 
-    void drain_events() {
-        XSync(d, False);
-        while (XPending(d) > 0) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-        }
-    }
+    void drain_events() { monitor_app::drain_events(d); }
 
     // Pixel values (0xRRGGBB on the test server's true-colour visual).
     std::vector<unsigned long> pixels(Drawable from, int x, int y, int w, int h) {

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The application's real window as main builds it, for the unit tests
+// (monitor_window.h) and the benchmarks that include qlevel.cpp: the theme
+// as the option parser leaves it, a mapped window with the program's styles
+// and twelve widgets, and the events and frames to forget between windows.
+// No GoogleTest here, so a benchmark can use it too. Include after
+// qlevel.cpp.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace monitor_app {
+
+inline constexpr int kWidth = 960;
+inline constexpr int kHeight = 680;
+
+// The theme as the option parser leaves it: active, with its card design.
+inline void use_theme(const MtTheme* theme) {
+    mt_theme_active_ref() = theme;
+    xf::design_ref() = xf::Design{};
+    mt_apply_design(theme);
+    g_theme = theme;
+}
+
+inline unsigned long background_pixel(Display* d, const MtTheme* theme) {
+    int screen = MTXDefaultScreen(d);
+    if (!theme) return MTXWhitePixel(d, screen);
+    return xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g, theme->bg.b);
+}
+
+inline void drain_events(Display* d) {
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+    }
+}
+
+// Polls for an event of the type on the window, about 2.5 s at most.
+inline bool wait_for_event(Display* d, int type, XEvent* out = nullptr) {
+    for (int i = 0; i < 500; ++i) {
+        XEvent ev;
+        if (XCheckTypedWindowEvent(d, g_window, type, &ev)) {
+            if (out) *out = ev;
+            return true;
+        }
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+inline void delete_widgets() {
+    delete g_title_label;
+    delete g_status_label;
+    delete g_graph;
+    delete g_table;
+    delete g_top_label;
+    delete g_top_entry;
+    delete g_all_check;
+    delete g_refresh_button;
+    delete g_stop_button;
+    delete g_mock_button;
+    delete g_selftest_button;
+    delete g_summary_label;
+}
+
+inline void forget_retained_frame(Display* d) {
+    xf::RetainedScene& scene = xf::retained_scene();
+    if (scene.pixmap) XFreePixmap(d, scene.pixmap);
+    scene = xf::RetainedScene{};
+}
+
+inline SStyle_Manager*& registry() {
+    static SStyle_Manager* styles = nullptr;
+    return styles;
+}
+
+// A fresh window with styles and widgets made as main makes them, mapped
+// and with the mapping's own events already consumed. The widgets of the
+// last window are replaced only now: until then they still point at its
+// style registry.
+inline void open_window(Display* d, const MtTheme* theme, int w = kWidth, int h = kHeight) {
+    use_theme(theme);
+    int screen = MTXDefaultScreen(d);
+    g_display = d;
+    g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 0, MTXBlackPixel(d, screen),
+                                   background_pixel(d, theme));
+    XSelectInput(d, g_window, ExposureMask | StructureNotifyMask);
+    XMapWindow(d, g_window);
+    wait_for_event(d, MapNotify);
+    drain_events(d);
+    g_gc = MTXDefaultGC(d, screen);
+    SStyle_Manager* old = registry();
+    registry() = new SStyle_Manager{{}, d, g_window, screen, g_gc, 0};
+    g_styles = registry();
+    register_styles(*g_styles);
+    delete_widgets();
+    create_widgets(screen);
+    delete old;
+    forget_retained_frame(d);
+}
+
+// The widgets stay (the next set-up writes to them) until the next window
+// replaces them.
+inline void close_window(Display* d) {
+    forget_retained_frame(d);
+    xf::free_chrome(d);
+    if (g_window) XDestroyWindow(d, g_window);
+    g_window = 0;
+    drain_events(d);
+}
+
+}  // namespace monitor_app
