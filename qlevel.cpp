@@ -6,6 +6,28 @@
 // the growth of the kernel's weighted I/O milliseconds divided by the elapsed
 // milliseconds. Every sample and every action also leaves a plain-text report
 // on standard output.
+//
+// Index (the sections below, in order)
+//   Sampler data           Disk and Row, the baseline, histories and peaks
+//   The window             the widgets, created once by create_widgets
+//   Sampler                read_diskstats, average_depth (with the weighted
+//                          counter's 32-bit wrap), sample_once, do_track
+//   Console reports        print_iteration, the history line, do_stop,
+//                          show_example, selftest
+//   CSV logging hook       mt_log_values: the sector totals of each log row
+//   Monitor view           refresh_view: the sampler's state into the widgets
+//   Frame composition      draw_all, the themed look's static chrome, the
+//                          retained frame and repaint_exposed
+//   Layout and actions     styles, the twelve widgets at their places
+//   Event dispatch         each event offered to the widgets in a fixed
+//                          order; motion events queued behind each other
+//                          are merged first
+//   Entry and event loop   main: options, display, window, the loop that
+//                          samples each quiet second
+//
+// Not thread-safe except where it says so: everything runs on the main
+// thread but the toolkit's service thread (logging, screenshot), which meets
+// this file only through mt_log_values and the display lock.
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
