@@ -1,12 +1,7 @@
 """qlevel.exe end to end under Wine, against the Linux binary.
 
-A real Windows machine has no /proc/diskstats: there the program's
-"/proc/diskstats" is a path on the current drive (C:\\proc\\diskstats). This
-Wine, however, takes any path that starts with "/" for a Unix path and finds
-it through the Z: drive, which maps the Linux root. So every run here sees the
-prefix through its own drive list, bind-mounted in a private mount namespace
-over the prefix's dosdevices: C: (and, where a case says so, a D: drive of
-its own), no Z:. Wine then resolves "/proc/diskstats" as Windows does.
+Each run starts qlevel.exe from a folder of its own with a drive list
+without Z: (see qlevel_wine.py).
 
 Cases:
   - From a folder on C:, "--screenshot shot.png" prints that the counter file
@@ -18,30 +13,22 @@ Cases:
   - From D:, whose \\proc\\diskstats is a fixture, a report follows each quiet
     second and shows the file's counters; "Stop" ends the run.
 
-Environment: QLEVEL (Linux binary), QLEVEL_EXE, WINDOW_TOOL (window_tool.exe),
-WINE_ENV (tests/win/wine_env.sh), WINE_STATE (its state directory)."""
+Environment: that of qlevel_wine.py."""
 
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
-import harness  # noqa: E402
-
-STATE = os.path.realpath(os.environ["WINE_STATE"])
-PREFIX = os.path.join(STATE, "prefix")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, click_wine, harness,  # noqa: E402
+                         linux_unreadable, require_private_drives, window_tool, wine_window)
 
 # Centres of the buttons in window (client) coordinates.
 SELFTEST = (742, 562)
 EXAMPLE = (560, 562)
 STOP = (420, 562)
-
-NOT_AVAILABLE = "qlevel: /proc/diskstats is not available; no IO data"
 
 # Control rectangles (x, y, w, h) whose outlines the layout probes look at.
 FRAMED = {
@@ -80,89 +67,6 @@ def check_box_probes():
     return [(146, 562), (147, 562), (148, 562), (161, 562), (162, 562), (163, 562)]
 
 
-class WineDisplay:
-    """The Xvfb of the shared Wine environment, for xdotool."""
-
-    def __init__(self):
-        with open(os.path.join(STATE, "display")) as f:
-            self.display = f.read().strip()
-
-    def env(self, extra=None):
-        env = dict(os.environ, DISPLAY=self.display)
-        env.update(extra or {})
-        return env
-
-
-class WineRun:
-    """A folder of its own on C: (or on a D: drive of its own) holding
-    qlevel.exe, and a drive list without Z: for the runs started from it."""
-
-    def __init__(self, d_drive=None):
-        self.tmp = tempfile.mkdtemp(prefix="qlevel-wine-")
-        os.chmod(self.tmp, 0o755)
-        self.drives = os.path.join(self.tmp, "dosdevices")
-        os.mkdir(self.drives)
-        os.symlink(os.path.join(PREFIX, "drive_c"), os.path.join(self.drives, "c:"))
-        self.global_d = None
-        if d_drive:
-            # The client process resolves names through its drive list, but
-            # wineserver opens the files it names (dosdevices/d:/...) in the
-            # shared view, so D: exists there too while this run lasts.
-            self.global_d = os.path.join(PREFIX, "dosdevices", "d:")
-            if os.path.lexists(self.global_d):
-                harness.fail("the Wine prefix has a D: drive already: " + self.global_d)
-            os.symlink(d_drive, self.global_d)
-            os.symlink(d_drive, os.path.join(self.drives, "d:"))
-            root = d_drive
-        else:
-            root = os.path.join(PREFIX, "drive_c")
-        self.dir = os.path.join(root, "qlrun-%d-%s" % (os.getpid(), os.path.basename(self.tmp)))
-        os.mkdir(self.dir)
-        shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
-
-    def start(self, args=()):
-        # The mount must stay inside the new namespace: other Wine tests share the prefix.
-        script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
-                  'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
-                  'shift 3; exec "$@"')
-        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, PREFIX,
-               os.readlink("/proc/self/ns/mnt"),
-               "sh", os.environ["WINE_ENV"], "run", STATE, "./qlevel.exe"] + list(args)
-        return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
-
-    def remove(self):
-        if self.global_d:
-            os.unlink(self.global_d)
-        shutil.rmtree(self.dir, True)
-        shutil.rmtree(self.tmp, True)
-
-
-def window_tool(display, what, timeout=20):
-    """Runs window_tool.exe (origin or close); waits for the window to exist."""
-    deadline = time.time() + timeout
-    while True:
-        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
-                           env=display.env(), capture_output=True, text=True, timeout=60)
-        if r.returncode == 0:
-            return r.stdout
-        if time.time() > deadline:
-            harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
-        time.sleep(0.2)
-
-
-def click_wine(display, q, origin, at):
-    harness.xdotool(display, "windowraise", q.window)  # the click goes to the window in front
-    harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
-    harness.xdotool(display, "click", 1)
-
-
-def wine_window(display, q):
-    """Client origin of the qlevel window on the screen, once it exists."""
-    x, y = (int(v) for v in window_tool(display, "origin").split())
-    q.find_window(display)
-    return x, y
-
-
 def lines_until(q, pattern, timeout=15):
     seen = []
     want = re.compile(pattern)
@@ -173,13 +77,6 @@ def lines_until(q, pattern, timeout=15):
 
     q.wait_line(record, timeout)
     return seen
-
-
-def linux_unreadable(args, xvfb):
-    """The Linux binary with its counter file unreadable."""
-    fixture = harness.Fixture("")
-    fixture.vanish()
-    return harness.QLevel(args, xvfb=xvfb, fixture=fixture)
 
 
 def linux_reference():
@@ -322,9 +219,7 @@ def test_reports_each_quiet_second_from_a_drive_with_counters():
 
 
 if __name__ == "__main__":
-    if not harness.mount_namespace_available():
-        harness.skip("needs root and 'unshare -m' to give Wine a drive list without Z: "
-                     "(without it Wine reads the Linux /proc/diskstats)")
+    require_private_drives()
     harness.run([
         test_screenshot_from_c_has_the_linux_layout,
         test_buttons_print_what_linux_prints_and_close_ends_with_0,
