@@ -10,6 +10,9 @@ Cases:
   - "Run selftest" and "Show example data" clicked with xdotool on the Wine
     window print exactly what the Linux binary prints for the same clicks;
     space then goes to the clicked button; WM_CLOSE ends with status 0.
+  - A double click on "Show all" toggles it twice and one on "Show example
+    data" runs the example twice, on both binaries: the same output, and the
+    box unticked after the two toggles (ticked after one more click).
   - From D:, whose \\proc\\diskstats is a fixture, a report follows each quiet
     second and shows the file's counters; "Stop" ends the run.
 
@@ -20,15 +23,20 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, click_wine, harness,  # noqa: E402
-                         linux_unreadable, require_private_drives, window_tool, wine_window)
+from qlevel_wine import (DOUBLE_CLICK, NOT_AVAILABLE, WineDisplay, WineRun, click_wine,  # noqa: E402
+                         grab, harness, linux_unreadable, require_private_drives, window_tool,
+                         wine_window)
 
 # Centres of the buttons in window (client) coordinates.
 SELFTEST = (742, 562)
 EXAMPLE = (560, 562)
 STOP = (420, 562)
+SHOW_ALL = (190, 562)  # its caption
+# Inside the box of "Show all" (147..162 by 554..569): only the tick draws there.
+TICK_AREA = (149, 556, 12, 12)
 
 # Control rectangles (x, y, w, h) whose outlines the layout probes look at.
 FRAMED = {
@@ -174,6 +182,67 @@ def test_buttons_print_what_linux_prints_and_close_ends_with_0():
         run.remove()
 
 
+def output_of(q, pattern, count, timeout=15):
+    """Lines printed until `count` of them matched pattern (or the timeout),
+    and during a quiet second after: a missing or an extra run shows."""
+    got = []
+    deadline = time.time() + timeout
+    while sum(1 for line in got if re.search(pattern, line)) < count and time.time() < deadline:
+        got += q.quiet_for(0.2)
+    return got + q.quiet_for(1.0)
+
+
+def double_clicks(q, click, tick_area):
+    """What a binary prints and shows for: a double click on "Show all", one
+    on "Show example data", then a single click on "Show all". click(at,
+    repeat) clicks a window point; tick_area() reads TICK_AREA's pixels."""
+    unticked = tick_area()
+    out = {}
+    click(SHOW_ALL, DOUBLE_CLICK)
+    out["show all, double"] = output_of(q, "not available", 2)
+    out["ticked"] = tick_area() != unticked
+    click(EXAMPLE, DOUBLE_CLICK)
+    out["example, double"] = output_of(q, "^example: ok ", 2)
+    click(SHOW_ALL, ())
+    out["show all, single"] = output_of(q, "not available", 1)
+    out["ticked at last"] = tick_area() != unticked
+    return out
+
+
+def test_double_clicks_press_twice_as_on_linux():
+    with harness.Xvfb() as x:
+        q = linux_unreadable([], x)
+        q.find_window(x)
+        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
+
+        def click_linux(at, repeat):
+            harness.xdotool(x, "mousemove", "--window", q.window, *at)
+            harness.xdotool(x, "click", *repeat, 1)
+
+        want = double_clicks(q, click_linux, lambda: grab(x, *TICK_AREA, window=q.window))
+        q.close(x)
+        assert q.wait_exit(10) == 0
+    assert want["show all, double"] == [NOT_AVAILABLE] * 2, want
+    assert [line.startswith("example: ok ") for line in want["example, double"]].count(True) == 2, want
+    assert (want["ticked"], want["ticked at last"]) == (False, True), want
+
+    display = WineDisplay()
+    run = WineRun()
+    try:
+        q = run.start()
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        origin = wine_window(display, q)
+        area = (origin[0] + TICK_AREA[0], origin[1] + TICK_AREA[1]) + TICK_AREA[2:]
+        got = double_clicks(q, lambda at, repeat: click_wine(display, q, origin, at, repeat),
+                            lambda: grab(display, *area))
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+    finally:
+        run.remove()
+    for step in want:
+        assert got[step] == want[step], "%s: windows %r, linux %r" % (step, got[step], want[step])
+
+
 def test_reports_each_quiet_second_from_a_drive_with_counters():
     drive = tempfile.mkdtemp(prefix="qlevel-drive-d-")
     os.chmod(drive, 0o755)
@@ -223,5 +292,6 @@ if __name__ == "__main__":
     harness.run([
         test_screenshot_from_c_has_the_linux_layout,
         test_buttons_print_what_linux_prints_and_close_ends_with_0,
+        test_double_clicks_press_twice_as_on_linux,
         test_reports_each_quiet_second_from_a_drive_with_counters,
     ])

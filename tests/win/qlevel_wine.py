@@ -107,10 +107,30 @@ def window_tool(display, what, timeout=20):
         time.sleep(0.2)
 
 
-def click_wine(display, q, origin, at):
+# Two clicks 80 ms apart: well inside the double-click time of Windows (500 ms).
+DOUBLE_CLICK = ("--repeat", 2, "--delay", 80)
+
+
+def click_wine(display, q, origin, at, repeat=()):
+    """Clicks button 1 at a window point; repeat=DOUBLE_CLICK double-clicks."""
     harness.xdotool(display, "windowraise", q.window)  # the click goes to the window in front
     harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
-    harness.xdotool(display, "click", 1)
+    harness.xdotool(display, "click", *repeat, 1)
+
+
+def grab(display, x, y, w, h, window=None):
+    """Pixel rows of a rectangle of the window (or, without one, of the
+    screen), read from the X server with xwd."""
+    tmp = tempfile.mkdtemp(prefix="qlevel-grab-")
+    try:
+        xwd, png = os.path.join(tmp, "grab.xwd"), os.path.join(tmp, "grab.png")
+        source = ["-id", str(window)] if window else ["-root"]
+        harness.x_client(display, ["xwd", "-silent"] + source + ["-out", xwd])
+        subprocess.run(["convert", "xwd:" + xwd, "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                        "+repage", "PNG24:" + png], check=True)
+        return harness.read_png(png)[2]
+    finally:
+        shutil.rmtree(tmp, True)
 
 
 def wine_window(display, q):
