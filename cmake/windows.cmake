@@ -58,7 +58,7 @@ if(TARGET qlevel)
   # (buttons, double clicks, sampling), its pixels outside text, and its CSV
   # log. They share the one Wine desktop and its pointer.
   set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-  foreach(name gui logging)
+  foreach(name gui pixels logging)
     add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
     set_tests_properties(win.qlevel_${name} PROPERTIES
       FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
