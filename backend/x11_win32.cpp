@@ -644,7 +644,7 @@ MouseButton mouse_button(UINT message, WPARAM wparam) {
         case WM_RBUTTONDOWN:
         case WM_RBUTTONDBLCLK: return {3, true};
         case WM_RBUTTONUP: return {3, false};
-        default: break;
+        default: break;  // a side-button message: the button is in wParam
     }
     unsigned side = HIWORD(wparam) == XBUTTON2 ? 9 : 8;
     return {side, message != WM_XBUTTONUP};
