@@ -121,6 +121,7 @@ def click_wine(display, q, origin, at, repeat=()):
 def grab(display, x, y, w, h, window=None):
     """Pixel rows of a rectangle of the window (or, without one, of the
     screen), read from the X server with xwd."""
+    harness.require_tool("xwd")
     tmp = tempfile.mkdtemp(prefix="qlevel-grab-")
     try:
         xwd, png = os.path.join(tmp, "grab.xwd"), os.path.join(tmp, "grab.png")
