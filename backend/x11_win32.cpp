@@ -6,6 +6,11 @@
 // theirs at XFlush, XSync, XMapWindow and WM_PAINT. Window messages become X
 // events only on the thread that created the window, inside the event calls.
 //
+// Lines, outlined rectangles and text are drawn by GDI with pens. Filled
+// rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
+// GDI's Arc, Pie and Polygon do not: their pixels are computed here and
+// filled as row runs with PatBlt, under the clip region and GC function.
+//
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
 //
@@ -1029,6 +1034,9 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
     DrawableImpl* r = find_drawable(w);
     if (!has_pixels(r)) return 0;
     GdiFlush();
+    // As in Xlib, a width or height of 0 reaches the window's right or bottom edge.
+    if (width == 0) width = static_cast<unsigned>(std::max(r->width - x, 0));
+    if (height == 0) height = static_cast<unsigned>(std::max(r->height - y, 0));
     long long x0 = std::max(x, 0), y0 = std::max(y, 0);
     long long x1 = std::min<long long>(r->width, static_cast<long long>(x) + width);
     long long y1 = std::min<long long>(r->height, static_cast<long long>(y) + height);
@@ -1402,47 +1410,252 @@ std::vector<POINT> absolute_points(const XPoint* points, int npoints, int mode) 
     return out;
 }
 
-const int kFullCircle = 23040;  // 360 degrees in 64ths
+// ---- Filled shapes: X's pixel rule computed here, filled as row runs ------
+//
+// X fills the pixels whose centres (the integer coordinates) lie inside the
+// shape; a centre on the boundary counts when the inside lies just to its
+// right, or just below on a horizontal edge. Sampling each centre nudged a
+// little right and a much smaller step down gives that rule for any
+// boundary. GDI's Arc, Pie and Polygon follow rules of their own (and grow
+// with the pen), so shapes are computed here and filled as rows with PatBlt,
+// which keeps the clip region and the GC function.
 
-// The radial end points GDI needs for an X arc.
-void arc_points(int x, int y, unsigned width, unsigned height, int angle1, int angle2,
-                POINT& start, POINT& end) {
-    const double kPi = 3.14159265358979323846;
-    double a1 = angle1 * (1.0 / 64.0) * kPi / 180.0;
-    double hw = width * 0.5, hh = height * 0.5;
-    start.x = std::lround(x + hw + std::cos(a1) * hw);
-    start.y = std::lround(y + hh - std::sin(a1) * hh);
-    double a2 = (static_cast<double>(angle1) + angle2) * (1.0 / 64.0) * kPi / 180.0;
-    end.x = std::lround(x + hw + hw * std::cos(a2));
-    end.y = std::lround(y + hh - hh * std::sin(a2));
-    // Coinciding ends would make GDI draw a full ellipse. Move the end one
-    // pixel along the arc in the sweep's direction: a fixed step (x + 1)
-    // would lie behind the start for most start angles, and GDI's
-    // counter-clockwise sweep would then go almost all the way round.
-    if (end.x == start.x && end.y == start.y && angle2 != 0) {
-        double dir = angle2 > 0 ? 1.0 : -1.0;
-        end.x += std::lround(-std::sin(a1) * dir);
-        end.y += std::lround(-std::cos(a1) * dir);
+const double kNudgeX = 1e-6;  // right, decides every boundary but a horizontal one
+const double kNudgeY = 1e-9;  // down, decides horizontal boundaries
+
+// The pattern raster operation for the functions the pen offers; every
+// other function is a plain copy.
+DWORD fill_rop_of(int function) {
+    switch (function) {
+        case GXclear: return BLACKNESS;
+        case GXnoop: return 0x00AA0029;  // D: leave the destination
+        case GXxor: return PATINVERT;
+        case GXinvert: return DSTINVERT;
+        case GXset: return WHITENESS;
+        default: return PATCOPY;
     }
 }
 
-// Shared by XDrawArc (outline) and XFillArc.
-void draw_arc(HDC hdc, const _XGC& gc, bool fill, int x, int y, unsigned width, unsigned height,
-              int angle1, int angle2) {
-    int right = x + static_cast<int>(width) + 1, bottom = y + static_cast<int>(height) + 1;
-    if (std::abs(angle2) >= kFullCircle) {
-        Ellipse(hdc, x, y, right, bottom);
-        return;
+// Rows of pixels, collected as runs and filled with the selected brush.
+struct RunFiller {
+    HDC hdc;
+    DWORD rop;
+    void run(int x0, int x1, int y) const {
+        if (x1 > x0) PatBlt(hdc, x0, y, x1 - x0, 1, rop);
     }
-    POINT start, end;
-    arc_points(x, y, width, height, angle1, angle2, start, end);
-    if (angle2 < 0) std::swap(start, end);
-    if (!fill)
-        Arc(hdc, x, y, right, bottom, start.x, start.y, end.x, end.y);
-    else if (gc.arc_mode != ArcChord)
-        Pie(hdc, x, y, right, bottom, start.x, start.y, end.x, end.y);
-    else
-        Chord(hdc, x, y, right, bottom, start.x, start.y, end.x, end.y);
+};
+
+// Fills the pixels of [x0, x1) x [y0, y1), clipped to the buffer, whose
+// nudged centre satisfies inside(px, py).
+template <typename Inside>
+void fill_where(const DrawableImpl& r, const RunFiller& out, long long x0, long long y0,
+                long long x1, long long y1, Inside inside) {
+    int left = static_cast<int>(std::max<long long>(x0, 0));
+    int right = static_cast<int>(std::min<long long>(x1, r.width));
+    int top = static_cast<int>(std::max<long long>(y0, 0));
+    int bottom = static_cast<int>(std::min<long long>(y1, r.height));
+    for (int y = top; y < bottom; ++y) {
+        int start = -1;
+        for (int x = left; x < right; ++x) {
+            bool in = inside(x + kNudgeX, y + kNudgeY);
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                out.run(start, x, y);
+                start = -1;
+            }
+        }
+        if (start >= 0) out.run(start, right, y);
+    }
+}
+
+const int kFullCircle = 23040;  // 360 degrees in 64ths
+const double kPi = 3.14159265358979323846;
+
+// An X arc: the ellipse in the box (x, y, width, height), angles in degrees
+// counter-clockwise from three o'clock, the sweep normalised to be positive.
+struct ArcShape {
+    double cx, cy, a, b;
+    double start, sweep;
+    bool full;
+};
+
+ArcShape arc_shape(int x, int y, unsigned width, unsigned height, int angle1, int angle2) {
+    ArcShape s;
+    s.a = width * 0.5;
+    s.b = height * 0.5;
+    s.cx = x + s.a;
+    s.cy = y + s.b;
+    s.full = std::abs(angle2) >= kFullCircle;
+    s.start = (angle2 < 0 ? angle1 + angle2 : angle1) / 64.0;
+    s.sweep = std::abs(angle2) / 64.0;
+    return s;
+}
+
+// Angle of (px, py) seen from the centre, in degrees (y grows downwards).
+double angle_of(const ArcShape& s, double px, double py) {
+    return std::atan2(s.cy - py, px - s.cx) * 180.0 / kPi;
+}
+
+bool within_sweep(const ArcShape& s, double degrees, double slack = 0) {
+    if (s.full) return true;
+    double t = std::fmod(degrees - s.start + slack, 360.0);
+    if (t < 0) t += 360.0;
+    return t <= s.sweep + 2 * slack;
+}
+
+// Strictly inside the ellipse of half-axes (a, b) around the arc's centre.
+bool in_ellipse(const ArcShape& s, double a, double b, double px, double py) {
+    if (a <= 0 || b <= 0) return false;
+    double u = (px - s.cx) / a, v = (py - s.cy) / b;
+    return u * u + v * v < 1.0;
+}
+
+// The point of the ellipse on the ray at `degrees`.
+void ray_point(const ArcShape& s, double degrees, double& px, double& py) {
+    double t = degrees * kPi / 180.0, c = std::cos(t), n = std::sin(t);
+    double k = s.a * s.b / std::sqrt(s.b * c * s.b * c + s.a * n * s.a * n);
+    px = s.cx + k * c;
+    py = s.cy - k * n;
+}
+
+void fill_arc_shape(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, bool chord) {
+    double sx, sy, ex, ey, mx, my;
+    ray_point(s, s.start, sx, sy);
+    ray_point(s, s.start + s.sweep, ex, ey);
+    ray_point(s, s.start + s.sweep / 2, mx, my);
+    // The side of the chord the arc lies on.
+    auto side = [&](double px, double py) { return (ex - sx) * (py - sy) - (ey - sy) * (px - sx); };
+    bool mid_side = side(mx, my) > 0;
+    fill_where(r, out, std::floor(s.cx - s.a), std::floor(s.cy - s.b), std::ceil(s.cx + s.a) + 1,
+               std::ceil(s.cy + s.b) + 1, [&](double px, double py) {
+                   if (!in_ellipse(s, s.a, s.b, px, py)) return false;
+                   if (s.full) return true;
+                   if (chord) return (side(px, py) > 0) == mid_side;
+                   return within_sweep(s, angle_of(s, px, py));
+               });
+}
+
+// A wide arc: the band of the line width around the ellipse, cut square at
+// its end angles.
+void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, int line_width) {
+    double half = line_width * 0.5;
+    fill_where(r, out, std::floor(s.cx - s.a - half), std::floor(s.cy - s.b - half),
+               std::ceil(s.cx + s.a + half) + 1, std::ceil(s.cy + s.b + half) + 1,
+               [&](double px, double py) {
+                   return in_ellipse(s, s.a + half, s.b + half, px, py) &&
+                          !in_ellipse(s, s.a - half, s.b - half, px, py) &&
+                          within_sweep(s, angle_of(s, px, py));
+               });
+}
+
+// The pixels of a thin (line width 0) ellipse: in each column where the
+// curve, at its nearest pixel, is no steeper than 45 degrees the nearest
+// row, elsewhere in each row the nearest column (both at 45 degrees).
+std::vector<POINT> thin_ellipse(const ArcShape& s) {
+    std::vector<POINT> pts;
+    auto add = [&](double px, double py) {
+        POINT p = {static_cast<LONG>(std::floor(px + 0.5)), static_cast<LONG>(std::floor(py + 0.5))};
+        pts.push_back(p);
+    };
+    for (long long i = static_cast<long long>(std::ceil(s.cx - s.a)); i <= s.cx + s.a; ++i) {
+        double dx = i - s.cx, k = 1 - dx * dx / (s.a * s.a);
+        double dy = s.b * std::sqrt(std::max(k, 0.0));
+        if (s.b * s.b * std::fabs(dx) > s.a * s.a * std::floor(dy + 0.5)) continue;
+        add(static_cast<double>(i), s.cy - dy);
+        add(static_cast<double>(i), s.cy + dy);
+    }
+    for (long long j = static_cast<long long>(std::ceil(s.cy - s.b)); j <= s.cy + s.b; ++j) {
+        double dy = j - s.cy, k = 1 - dy * dy / (s.b * s.b);
+        double dx = s.a * std::sqrt(std::max(k, 0.0));
+        if (s.a * s.a * std::fabs(dy) > s.b * s.b * std::floor(dx + 0.5)) continue;
+        add(s.cx - dx, static_cast<double>(j));
+        add(s.cx + dx, static_cast<double>(j));
+    }
+    std::sort(pts.begin(), pts.end(), [](const POINT& p, const POINT& q) {
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    pts.erase(std::unique(pts.begin(), pts.end(),
+                          [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; }),
+              pts.end());
+    return pts;
+}
+
+// The curve pixel nearest the arc's point at `degrees`; of two as near, the
+// one within the sweep.
+size_t nearest_pixel(const ArcShape& s, const std::vector<POINT>& pts, double degrees) {
+    double px, py;
+    ray_point(s, degrees, px, py);
+    size_t best = 0;
+    double best_d = 1e300;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        double d = std::hypot(pts[i].x - px, pts[i].y - py);
+        bool tie = std::fabs(d - best_d) < 1e-9;
+        if (d < best_d - 1e-9 || (tie && within_sweep(s, angle_of(s, pts[i].x, pts[i].y)))) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+// A thin arc: the curve's pixels within the sweep and, so that even the
+// smallest sweep shows, the pixels nearest its two ends.
+void thin_arc(const RunFiller& out, const ArcShape& s) {
+    if (s.a <= 0 || s.b <= 0) return;
+    std::vector<POINT> pts = thin_ellipse(s);
+    if (pts.empty()) return;
+    std::vector<bool> keep(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i)
+        keep[i] = within_sweep(s, angle_of(s, pts[i].x, pts[i].y), 1e-9);
+    if (!s.full) {
+        keep[nearest_pixel(s, pts, s.start)] = true;
+        keep[nearest_pixel(s, pts, s.start + s.sweep)] = true;
+    }
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (keep[i]) out.run(pts[i].x, pts[i].x + 1, pts[i].y);
+}
+
+// Even-odd polygon fill by X's pixel rule, one scan line per row.
+void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector<POINT>& pts) {
+    LONG top = pts[0].y, bottom = pts[0].y;
+    for (const POINT& p : pts) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    std::vector<double> cuts;
+    for (long long y = std::max<long long>(top, 0); y <= bottom && y < r.height; ++y) {
+        double sy = y + kNudgeY;
+        cuts.clear();
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const POINT& p = pts[i];
+            const POINT& q = pts[(i + 1) % pts.size()];
+            if ((p.y < sy) == (q.y < sy)) continue;
+            cuts.push_back(p.x + (sy - p.y) * (q.x - p.x) / static_cast<double>(q.y - p.y));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
+            // Centres x with cuts[k] < x + nudge < cuts[k + 1].
+            double first = std::floor(cuts[k] - kNudgeX) + 1;
+            double last = std::ceil(cuts[k + 1] - kNudgeX) - 1;
+            first = std::max(first, 0.0);
+            last = std::min(last, r.width - 1.0);
+            if (last >= first)
+                out.run(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
+        }
+    }
+}
+
+// Runs one filled primitive with the GC's solid brush and function.
+template <typename Draw>
+int fill_primitive(Drawable d, GC gc, Draw draw) {
+    Lock lock(g_mu);
+    DrawableImpl* r = find_drawable(d);
+    gc = resolve_gc(gc);
+    if (!has_pixels(r) || !gc) return 0;
+    Applied applied = apply_gc(*r, *gc, false);
+    RunFiller out = {r->hdc, fill_rop_of(gc->function)};
+    draw(*r, out, *gc);
+    return 1;
 }
 
 int draw_text(Drawable d, GC gc, int x, int y, const char* string, int length) {
@@ -1504,14 +1717,10 @@ int XDrawRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles,
 
 int XFillRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width,
                    unsigned int height) {
-    Lock lock(g_mu);
-    DrawableImpl* r = find_drawable(d);
-    GC g = resolve_gc(gc);
-    if (!has_pixels(r) || !g) return 0;
-    Applied applied = apply_gc(*r, *g, false);
-    RECT rect = {x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
-    FillRect(r->hdc, &rect, applied.brush);
-    return 1;
+    return fill_primitive(d, gc, [&](DrawableImpl&, const RunFiller& out, const _XGC&) {
+        if (width > 0 && height > 0)
+            PatBlt(out.hdc, x, y, static_cast<int>(width), static_cast<int>(height), out.rop);
+    });
 }
 
 int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles, int n) {
@@ -1523,23 +1732,28 @@ int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles,
 
 int XDrawArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
-    return draw_primitive(d, gc, true, [&](HDC hdc, const _XGC& g) {
-        draw_arc(hdc, g, false, x, y, width, height, angle1, angle2);
+    ArcShape shape = arc_shape(x, y, width, height, angle1, angle2);
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        if (g.line_width > 0)
+            wide_arc(r, out, shape, g.line_width);
+        else
+            thin_arc(out, shape);
     });
 }
 
 int XFillArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC& g) {
-        draw_arc(hdc, g, true, x, y, width, height, angle1, angle2);
+    ArcShape shape = arc_shape(x, y, width, height, angle1, angle2);
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        fill_arc_shape(r, out, shape, g.arc_mode == ArcChord);
     });
 }
 
 int XFillPolygon(Display*, Drawable d, GC gc, XPoint* points, int npoints, int, int mode) {
     if (!points || npoints <= 2) return 0;
     std::vector<POINT> pts = absolute_points(points, npoints, mode);
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC&) {
-        Polygon(hdc, pts.data(), static_cast<int>(pts.size()));
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC&) {
+        fill_polygon(r, out, pts);
     });
 }
 

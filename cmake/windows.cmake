@@ -65,3 +65,6 @@ if(TARGET qlevel)
       RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
   endforeach()
 endif()
+
+# Xlib against the backend, cell by cell.
+include(${CMAKE_SOURCE_DIR}/cmake/diff.cmake)

@@ -188,18 +188,24 @@ TEST(geometry_and_attributes) {
     CHECK_EQ(XGetWindowAttributes(s.d, 99, &a), 0);
 }
 
-TEST(clear_area_clips_to_the_buffer_and_exposes_the_request) {
+TEST(clear_area_clips_to_the_buffer_and_exposes_the_area) {
+    // A width or height of 0 reaches the right or bottom edge, as in Xlib;
+    // the Expose carries the area so resolved, unclipped.
     struct Case {
         int x, y;
         unsigned w, h;
         int left, top, right, bottom;  // cleared columns and rows, end exclusive
+        int expose_w, expose_h;
     };
     const Case cases[] = {
-        {-10, 2, 20, 3, 0, 2, 10, 5},
-        {0, 0, 0, 10, 0, 0, 0, 0},  // width 0 clears nothing
-        {5, 5, 3, 0, 0, 0, 0, 0},
-        {15, 8, 100, 100, 15, 8, 20, 10},
-        {-5, -5, 3, 3, 0, 0, 0, 0},
+        {-10, 2, 20, 3, 0, 2, 10, 5, 20, 3},
+        {0, 0, 0, 10, 0, 0, 20, 10, 20, 10},  // width 0: to the right edge
+        {5, 5, 3, 0, 5, 5, 8, 10, 3, 5},      // height 0: to the bottom edge
+        {12, 7, 0, 0, 12, 7, 20, 10, 8, 3},   // both: to the corner
+        {-4, 0, 0, 2, 0, 0, 20, 2, 24, 2},
+        {25, 0, 0, 2, 0, 0, 0, 0, 0, 2},      // right of the window: nothing
+        {15, 8, 100, 100, 15, 8, 20, 10, 100, 100},
+        {-5, -5, 3, 3, 0, 0, 0, 0, 3, 3},
     };
     Session s;
     const uint32_t bg = 0x00FF00, red = 0xFF0000;
@@ -219,8 +225,8 @@ TEST(clear_area_clips_to_the_buffer_and_exposes_the_request) {
         CHECK_EQ(ev.xexpose.window, w);
         CHECK_EQ(ev.xexpose.x, c.x);
         CHECK_EQ(ev.xexpose.y, c.y);
-        CHECK_EQ(ev.xexpose.width, static_cast<int>(c.w));
-        CHECK_EQ(ev.xexpose.height, static_cast<int>(c.h));
+        CHECK_EQ(ev.xexpose.width, c.expose_w);
+        CHECK_EQ(ev.xexpose.height, c.expose_h);
         CHECK_EQ(ev.xexpose.count, 0);
         CHECK(ev.xexpose.display == s.d);
     }

@@ -170,21 +170,70 @@ TEST(chord_and_pie_by_arc_mode) {
     CHECK(dark(full, 20, 35));
 }
 
-TEST(tiny_arc_does_not_become_an_ellipse) {
-    // Start and end round to the same pixel; GDI would draw a full ellipse.
+TEST(tiny_arcs_draw_one_pixel_and_never_an_ellipse) {
+    // Sweeps of 1/64 to 1 degree: a thin arc shows the curve pixels nearest
+    // its two ends, one or two (X draws up to two, on the axes one); a wide
+    // one covers only what its band holds.
     Session s;
+    GC thin = XCreateGC(s.d, 1, 0, nullptr);
+    XSetLineAttributes(s.d, thin, 0, LineSolid, CapButt, JoinMiter);
     for (int angle1 : {0, 2880, 5760, 11520, 17280, 20000})
-        for (int angle2 : {1, -1}) {
+        for (int angle2 : {1, -1, 64, -64}) {
             Pixmap p = canvas(s.d, 42, 42);
-            CHECK_EQ(XDrawArc(s.d, p, nullptr, 0, 0, 40, 40, angle1, angle2), 1);
+            CHECK_EQ(XDrawArc(s.d, p, thin, 0, 0, 40, 40, angle1, angle2), 1);
             int n = inked(p, 0, 0, 42, 42);
-            if (n >= 6) std::printf("  angle1 %d angle2 %d: %d pixels\n", angle1, angle2, n);
-            CHECK(n < 6);
+            CHECK(n >= 1 && n <= 2);
+            if (angle1 % 5760 == 0) CHECK_EQ(n, 1);
+            Pixmap wide = canvas(s.d, 42, 42);
+            CHECK_EQ(XDrawArc(s.d, wide, nullptr, 0, 0, 40, 40, angle1, angle2), 1);
+            CHECK(inked(wide, 0, 0, 42, 42) < 3);
         }
-    POINT start, end;
-    arc_points(0, 0, 40, 40, 0, 0, start, end);
-    CHECK_EQ(end.x, start.x);  // no sweep, no nudge
-    CHECK_EQ(end.y, start.y);
+    Pixmap p = canvas(s.d, 42, 42);
+    XDrawArc(s.d, p, thin, 0, 0, 30, 30, 0, 1);
+    CHECK_EQ(pixel_at(p, 30, 15), kBlack);  // the three o'clock pixel
+}
+
+TEST(radius_one_quarters_as_x_draws_them) {
+    // The top-right quarter of the 2 x 2 box around (6, 6).
+    Session s;
+    Pixmap arc = canvas(s.d, 12, 12);
+    CHECK_EQ(XDrawArc(s.d, arc, nullptr, 5, 5, 2, 2, 0, 5760), 1);
+    CHECK_EQ(inked(arc, 0, 0, 12, 12), 2);
+    CHECK_EQ(pixel_at(arc, 6, 5), kBlack);
+    CHECK_EQ(pixel_at(arc, 7, 5), kBlack);
+    Pixmap pie = canvas(s.d, 12, 12);
+    CHECK_EQ(XFillArc(s.d, pie, nullptr, 5, 5, 2, 2, 0, 5760), 1);
+    CHECK_EQ(inked(pie, 0, 0, 12, 12), 1);
+    CHECK_EQ(pixel_at(pie, 6, 5), kBlack);
+}
+
+TEST(fills_do_not_grow_with_the_line_width) {
+    Session s;
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    XSetLineAttributes(s.d, gc, 5, LineSolid, CapButt, JoinMiter);
+    Pixmap pie = canvas(s.d, 30, 30);
+    XFillArc(s.d, pie, gc, 5, 5, 12, 12, 0, 23040);
+    CHECK_EQ(inked(pie, 0, 0, 30, 30), inked(pie, 5, 5, 17, 17));
+    Pixmap poly = canvas(s.d, 30, 30);
+    XPoint square[4] = {{5, 5}, {15, 5}, {15, 15}, {5, 15}};
+    XFillPolygon(s.d, poly, gc, square, 4, Convex, CoordModeOrigin);
+    CHECK_EQ(inked(poly, 0, 0, 30, 30), 100);  // columns and rows 5 to 14
+    CHECK_EQ(inked(poly, 5, 5, 15, 15), 100);
+}
+
+TEST(fill_rectangle_honours_the_function) {
+    Session s;
+    GC gc = gc_with(s.d, 0x00FF00);
+    XSetFunction(s.d, gc, GXxor);
+    Pixmap p = XCreatePixmap(s.d, 1, 8, 8, 32);
+    fill_all(p, 0xFF00FF);
+    XFillRectangle(s.d, p, gc, 0, 0, 4, 8);
+    CHECK_EQ(pixel_at(p, 3, 3), 0xFFFFFFu);
+    CHECK_EQ(pixel_at(p, 4, 3), 0xFF00FFu);
+    XSetFunction(s.d, gc, GXinvert);
+    XFillRectangle(s.d, p, gc, 0, 0, 8, 1);
+    CHECK_EQ(pixel_at(p, 0, 0), 0x000000u);
+    CHECK_EQ(pixel_at(p, 7, 0), 0x00FF00u);
 }
 
 TEST(text_sits_on_its_baseline_and_image_string_keeps_the_background) {
