@@ -632,22 +632,44 @@ void on_motion(HWND hwnd, Window id, LPARAM lparam) {
     enqueue(ev);
 }
 
+struct MouseButton {
+    unsigned button;
+    bool press;
+};
+
+// X has no double click: the double-click messages (which a sender may still
+// post) are presses like any other. The side buttons are 8 and 9, as X
+// servers number them.
+MouseButton mouse_button(UINT message, WPARAM wparam) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: return {1, true};
+        case WM_LBUTTONUP: return {1, false};
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK: return {2, true};
+        case WM_MBUTTONUP: return {2, false};
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: return {3, true};
+        case WM_RBUTTONUP: return {3, false};
+        default: break;  // a side-button message: the button is in wParam
+    }
+    unsigned side = HIWORD(wparam) == XBUTTON2 ? 9 : 8;
+    return {side, message != WM_XBUTTONUP};
+}
+
 void on_button(HWND hwnd, Window id, UINT message, WPARAM wparam, LPARAM lparam) {
-    bool press = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN ||
-                 message == WM_RBUTTONDOWN;
-    unsigned button = (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)   ? 1
-                      : (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) ? 2
-                                                                               : 3;
-    if (press)
+    MouseButton mb = mouse_button(message, wparam);
+    const WPARAM any_held = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
+    if (mb.press)
         SetCapture(hwnd);
-    else if (!(wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+    else if (!(wparam & any_held))
         ReleaseCapture();
     POINT pt = {lparam_x(lparam), lparam_y(lparam)};
-    XEvent ev = pointer_event(press ? ButtonPress : ButtonRelease, id, pt.x, pt.y);
+    XEvent ev = pointer_event(mb.press ? ButtonPress : ButtonRelease, id, pt.x, pt.y);
     ClientToScreen(hwnd, &pt);
     ev.xbutton.x_root = pt.x;
     ev.xbutton.y_root = pt.y;
-    ev.xbutton.button = button;
+    ev.xbutton.button = mb.button;
     enqueue(ev);
 }
 
@@ -699,9 +721,15 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         case WM_LBUTTONDOWN:
         case WM_MBUTTONDOWN:
         case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
         case WM_LBUTTONUP:
         case WM_MBUTTONUP:
         case WM_RBUTTONUP: on_button(hwnd, id, message, wparam, lparam); return 0;
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+        case WM_XBUTTONUP: on_button(hwnd, id, message, wparam, lparam); return TRUE;
         case WM_MOUSEWHEEL: on_wheel(hwnd, id, wparam, lparam); return 0;
         default: break;
     }
@@ -720,7 +748,9 @@ void register_window_class() {
     WNDCLASSEXW wc;
     std::memset(&wc, 0, sizeof wc);
     wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    // No CS_DBLCLKS: X reports every press, so the system must not turn
+    // the second press of a quick double click into a double-click message.
+    wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = wnd_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -6,7 +6,9 @@
 #   win.wine_start/stop   one private Xvfb + WINEPREFIX for all Wine tests
 #   win.<name>            tests/win/<name>_test.cpp run under wine
 #   win.qlevel_exe/_cli   qlevel.exe, and its command line against the Linux binary
-#   win.qlevel_gui        its window under Wine (screenshot, buttons, close, sampling)
+#   win.qlevel_gui        its window under Wine (screenshot, buttons, double clicks, close, sampling)
+#   win.qlevel_pixels     its whole window against the Linux binary's, pixel by pixel outside text
+#   win.qlevel_logging    its CSV log (schedule, values from a D: drive, the shutdown row)
 set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
 set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
@@ -53,12 +55,16 @@ if(TARGET qlevel)
   set_tests_properties(win.qlevel_cli PROPERTIES
     FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
     ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-  # The window under Wine, driven by xdotool, against the Linux binary.
-  add_test(NAME win.qlevel_gui COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_gui_test.py)
-  set_tests_properties(win.qlevel_gui PROPERTIES
-    FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK wine_input
-    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+  # The window under Wine, driven by xdotool, against the Linux binary
+  # (buttons, double clicks, sampling), its pixels outside text, and its CSV
+  # log. They share the one Wine desktop and its pointer.
+  set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+  foreach(name gui pixels logging)
+    add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
+    set_tests_properties(win.qlevel_${name} PROPERTIES
+      FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
+      RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
+  endforeach()
 endif()
 
 # Xlib against the backend, cell by cell.

@@ -173,6 +173,84 @@ TEST(button_press_and_release_with_capture_and_state) {
     CHECK_EQ(events[2].type, ButtonRelease);
 }
 
+// A quick double click of each button through the system's input queue:
+// X reports both presses, so the second must not vanish into a double-click
+// message. The side buttons are X's 8 and 9.
+TEST(double_clicks_give_two_presses_of_every_button) {
+    struct Case {
+        const char* name;
+        DWORD down, up, data;
+        unsigned button;
+    };
+    const Case cases[] = {
+        {"left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0, 1},
+        {"middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0, 2},
+        {"right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0, 3},
+        {"first side", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1, 8},
+        {"second side", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2, 9},
+    };
+    Fixture f;
+    POINT at = {120, 70};
+    ClientToScreen(f.hwnd, &at);
+    SetCursorPos(at.x, at.y);
+    f.drain();
+    for (const Case& c : cases) {
+        int failures_before = wt::failures();
+        INPUT in[4];
+        std::memset(in, 0, sizeof in);
+        for (int i = 0; i < 4; ++i) {
+            in[i].type = INPUT_MOUSE;
+            in[i].mi.dwFlags = i % 2 ? c.up : c.down;
+            in[i].mi.mouseData = c.data;
+        }
+        SendInput(4, in, sizeof in[0]);  // one call: well inside the double-click time
+        std::vector<XEvent> events = f.drain();
+        std::vector<XButtonEvent> buttons;
+        for (const XEvent& ev : events)
+            if (ev.type == ButtonPress || ev.type == ButtonRelease) buttons.push_back(ev.xbutton);
+        CHECK_EQ(buttons.size(), 4u);
+        for (size_t i = 0; i < buttons.size() && i < 4; ++i) {
+            CHECK_EQ(buttons[i].type, i % 2 ? ButtonRelease : ButtonPress);
+            CHECK_EQ(buttons[i].button, c.button);
+            CHECK_EQ(buttons[i].x, 120);
+            CHECK_EQ(buttons[i].y, 70);
+        }
+        CHECK(GetCapture() == nullptr);
+        if (wt::failures() != failures_before) std::printf("  (the %s button)\n", c.name);
+    }
+}
+
+// Double-click messages from any sender are presses, with the press's fields.
+TEST(double_click_messages_are_presses) {
+    struct Case {
+        UINT message;
+        WPARAM wparam;
+        unsigned button;
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDBLCLK, MK_LBUTTON, 1},
+        {WM_MBUTTONDBLCLK, MK_MBUTTON, 2},
+        {WM_RBUTTONDBLCLK, MK_RBUTTON, 3},
+        {WM_XBUTTONDBLCLK, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), 8},
+        {WM_XBUTTONDBLCLK, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), 9},
+    };
+    Fixture f;
+    for (const Case& c : cases) {
+        PostMessageW(f.hwnd, c.message, c.wparam, MAKELPARAM(11, 12));
+        std::vector<XEvent> events = f.drain();
+        CHECK_EQ(events.size(), 1u);
+        if (events.size() != 1) continue;
+        const XButtonEvent& b = events[0].xbutton;
+        CHECK_EQ(b.type, ButtonPress);
+        CHECK_EQ(b.button, c.button);
+        CHECK_EQ(b.window, f.w);
+        CHECK_EQ(b.x, 11);
+        CHECK_EQ(b.y, 12);
+        CHECK(GetCapture() == f.hwnd);
+        ReleaseCapture();
+    }
+}
+
 TEST(keys_give_keysyms_and_typed_text) {
     Fixture f;
     key(VK_SHIFT, false);

@@ -1,13 +1,8 @@
 # SPDX-License-Identifier: MIT
 """qlevel.exe end to end under Wine, against the Linux binary.
 
-A real Windows machine has no /proc/diskstats: there the program's
-"/proc/diskstats" is a path on the current drive (C:\\proc\\diskstats). This
-Wine, however, takes any path that starts with "/" for a Unix path and finds
-it through the Z: drive, which maps the Linux root. So every run here sees the
-prefix through its own drive list, bind-mounted in a private mount namespace
-over the prefix's dosdevices: C: (and, where a case says so, a D: drive of
-its own), no Z:. Wine then resolves "/proc/diskstats" as Windows does.
+Each run starts qlevel.exe from a folder of its own with a drive list
+without Z: (see qlevel_wine.py).
 
 Cases:
   - From a folder on C:, "--screenshot shot.png" prints that the counter file
@@ -16,34 +11,36 @@ Cases:
   - "Run selftest" and "Show example data" clicked with xdotool on the Wine
     window print exactly what the Linux binary prints for the same clicks;
     space then goes to the clicked button; WM_CLOSE ends with status 0.
+  - A double click on "Show all" toggles it twice and one on "Show example
+    data" runs the example twice, on both binaries: the same output, and the
+    box unticked after the two toggles (ticked after one more click).
   - From D:, whose \\proc\\diskstats is a fixture, a report follows each quiet
     second and shows the file's counters; "Stop" ends the run.
 
-Environment: QLEVEL (Linux binary), QLEVEL_EXE, WINDOW_TOOL (window_tool.exe),
-WINE_ENV (tests/win/wine_env.sh), WINE_STATE (its state directory)."""
+Environment: that of qlevel_wine.py."""
 
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
-import harness  # noqa: E402
 import layout  # noqa: E402
-
-STATE = os.path.realpath(os.environ["WINE_STATE"])
-PREFIX = os.path.join(STATE, "prefix")
+from qlevel_wine import (DOUBLE_CLICK, NOT_AVAILABLE, WineDisplay, WineRun, click_wine,  # noqa: E402
+                         grab, harness, linux_unreadable, require_private_drives, window_tool,
+                         wine_window)
 
 # Centres of the buttons in window (client) coordinates.
 SELFTEST = layout.centre(layout.SELFTEST)
 EXAMPLE = layout.centre(layout.EXAMPLE)
 STOP = layout.centre(layout.STOP)
-
-NOT_AVAILABLE = "qlevel: /proc/diskstats is not available; no IO data"
+SHOW_ALL = layout.centre(layout.SHOW_ALL)  # on its caption
+# Inside the box of "Show all" (147..162 by 554..569): only the tick draws there.
+TICK_AREA = (149, 556, 12, 12)
 
 # Control rectangles (x, y, w, h) whose outlines the layout probes look at.
 FRAMED = {
@@ -82,108 +79,6 @@ def check_box_probes():
     return [(146, 562), (147, 562), (148, 562), (161, 562), (162, 562), (163, 562)]
 
 
-class WineDisplay:
-    """The Xvfb of the shared Wine environment, for xdotool."""
-
-    def __init__(self):
-        with open(os.path.join(STATE, "display")) as f:
-            self.display = f.read().strip()
-
-    def env(self, extra=None):
-        env = dict(os.environ, DISPLAY=self.display)
-        env.update(extra or {})
-        return env
-
-
-class WineRun:
-    """A folder of its own on C: (or on a D: drive of its own) holding
-    qlevel.exe, and a drive list without Z: for the runs started from it."""
-
-    def __init__(self, d_drive=None):
-        self.tmp = tempfile.mkdtemp(prefix="qlevel-wine-")
-        os.chmod(self.tmp, 0o755)
-        self.drives = os.path.join(self.tmp, "dosdevices")
-        os.mkdir(self.drives)
-        os.symlink(os.path.join(PREFIX, "drive_c"), os.path.join(self.drives, "c:"))
-        self.global_d = None
-        if d_drive:
-            # The client process resolves names through its drive list, but
-            # wineserver opens the files it names (dosdevices/d:/...) in the
-            # shared view, so D: exists there too while this run lasts.
-            self.global_d = os.path.join(PREFIX, "dosdevices", "d:")
-            if os.path.lexists(self.global_d):
-                harness.fail("the Wine prefix has a D: drive already: " + self.global_d)
-            os.symlink(d_drive, self.global_d)
-            os.symlink(d_drive, os.path.join(self.drives, "d:"))
-            root = d_drive
-        else:
-            root = os.path.join(PREFIX, "drive_c")
-        self.dir = os.path.join(root, "qlrun-%d-%s" % (os.getpid(), os.path.basename(self.tmp)))
-        os.mkdir(self.dir)
-        shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
-
-    def start(self, args=()):
-        # The mount must stay inside the new namespace: other Wine tests share the prefix.
-        script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
-                  'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
-                  'shift 3; exec "$@"')
-        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, PREFIX,
-               os.readlink("/proc/self/ns/mnt"),
-               "sh", os.environ["WINE_ENV"], "run", STATE, "./qlevel.exe"] + list(args)
-        return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
-
-    def remove(self):
-        if self.global_d:
-            os.unlink(self.global_d)
-        shutil.rmtree(self.dir, True)
-        shutil.rmtree(self.tmp, True)
-
-
-def window_tool(display, what, timeout=20):
-    """Runs window_tool.exe (origin or close); waits for the window to exist."""
-    deadline = time.monotonic() + timeout
-    while True:
-        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
-                           env=display.env(), capture_output=True, text=True, timeout=60)
-        if r.returncode == 0:
-            return r.stdout
-        if time.monotonic() > deadline:
-            harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
-        time.sleep(0.2)
-
-
-def click_wine(display, q, origin, at):
-    harness.xdotool(display, "windowraise", q.window)  # the click goes to the window in front
-    harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
-    harness.xdotool(display, "click", 1)
-
-
-def wine_window(display, q):
-    """Client origin of the qlevel window on the screen, once it exists."""
-    x, y = (int(v) for v in window_tool(display, "origin").split())
-    q.find_window(display)
-    return x, y
-
-
-def lines_until(q, pattern, timeout=15):
-    seen = []
-    want = re.compile(pattern)
-
-    def record(line):
-        seen.append(line)
-        return want.search(line)
-
-    q.wait_line(record, timeout)
-    return seen
-
-
-def linux_unreadable(args, xvfb):
-    """The Linux binary with its counter file unreadable."""
-    fixture = harness.Fixture("")
-    fixture.vanish()
-    return harness.QLevel(args, xvfb=xvfb, fixture=fixture)
-
-
 def linux_reference():
     """What the Linux binary prints for: start, "Run selftest", "Show example
     data", then space (the example button now has the focus)."""
@@ -192,11 +87,11 @@ def linux_reference():
         q.find_window(x)
         out = {"start": [q.wait_line(lambda s: True)]}
         harness.click(x, q.window, *SELFTEST)
-        out["selftest"] = lines_until(q, r"^SELFTEST OK \(mock\)$")
+        out["selftest"] = q.lines_until(r"^SELFTEST OK \(mock\)$", 15)
         harness.click(x, q.window, *EXAMPLE)
-        out["example"] = lines_until(q, r"^example: ok ")
+        out["example"] = q.lines_until(r"^example: ok ", 15)
         harness.keys(x, q.window, "space")
-        out["space"] = lines_until(q, r"^example: ok ")
+        out["space"] = q.lines_until(r"^example: ok ", 15)
         q.close(x)
         out["status"] = q.wait_exit(10)
     return out
@@ -259,15 +154,15 @@ def test_buttons_print_what_linux_prints_and_close_ends_with_0():
         origin = wine_window(display, q)
 
         click_wine(display, q, origin, SELFTEST)
-        got = lines_until(q, r"^SELFTEST OK \(mock\)$")
+        got = q.lines_until(r"^SELFTEST OK \(mock\)$", 15)
         assert got == want["selftest"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["selftest"]))
 
         click_wine(display, q, origin, EXAMPLE)
-        got = lines_until(q, r"^example: ok ")
+        got = q.lines_until(r"^example: ok ", 15)
         assert got == want["example"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["example"]))
 
         harness.keys(display, q.window, "space")
-        got = lines_until(q, r"^example: ok ")
+        got = q.lines_until(r"^example: ok ", 15)
         assert got == want["space"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["space"]))
 
         window_tool(display, "close")
@@ -277,6 +172,67 @@ def test_buttons_print_what_linux_prints_and_close_ends_with_0():
         no_carriage_returns(q.stdout_lines)
     finally:
         run.remove()
+
+
+def output_of(q, pattern, count, timeout=15):
+    """Lines printed until `count` of them matched pattern (or the timeout),
+    and during a quiet second after: a missing or an extra run shows."""
+    got = []
+    deadline = time.monotonic() + timeout
+    while sum(1 for line in got if re.search(pattern, line)) < count and time.monotonic() < deadline:
+        got += q.quiet_for(0.2)
+    return got + q.quiet_for(1.0)
+
+
+def double_clicks(q, click, tick_area):
+    """What a binary prints and shows for: a double click on "Show all", one
+    on "Show example data", then a single click on "Show all". click(at,
+    repeat) clicks a window point; tick_area() reads TICK_AREA's pixels."""
+    unticked = tick_area()
+    out = {}
+    click(SHOW_ALL, DOUBLE_CLICK)
+    out["show all, double"] = output_of(q, "not available", 2)
+    out["ticked"] = tick_area() != unticked
+    click(EXAMPLE, DOUBLE_CLICK)
+    out["example, double"] = output_of(q, "^example: ok ", 2)
+    click(SHOW_ALL, ())
+    out["show all, single"] = output_of(q, "not available", 1)
+    out["ticked at last"] = tick_area() != unticked
+    return out
+
+
+def test_double_clicks_press_twice_as_on_linux():
+    with harness.Xvfb() as x:
+        q = linux_unreadable([], x)
+        q.find_window(x)
+        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
+
+        def click_linux(at, repeat):
+            harness.xdotool(x, "mousemove", "--window", q.window, *at)
+            harness.xdotool(x, "click", *repeat, 1)
+
+        want = double_clicks(q, click_linux, lambda: grab(x, *TICK_AREA, window=q.window))
+        q.close(x)
+        assert q.wait_exit(10) == 0
+    assert want["show all, double"] == [NOT_AVAILABLE] * 2, want
+    assert [line.startswith("example: ok ") for line in want["example, double"]].count(True) == 2, want
+    assert (want["ticked"], want["ticked at last"]) == (False, True), want
+
+    display = WineDisplay()
+    run = WineRun()
+    try:
+        q = run.start()
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        origin = wine_window(display, q)
+        area = (origin[0] + TICK_AREA[0], origin[1] + TICK_AREA[1]) + TICK_AREA[2:]
+        got = double_clicks(q, lambda at, repeat: click_wine(display, q, origin, at, repeat),
+                            lambda: grab(display, *area))
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+    finally:
+        run.remove()
+    for step in want:
+        assert got[step] == want[step], "%s: windows %r, linux %r" % (step, got[step], want[step])
 
 
 def test_reports_each_quiet_second_from_a_drive_with_counters():
@@ -324,11 +280,10 @@ def test_reports_each_quiet_second_from_a_drive_with_counters():
 
 
 if __name__ == "__main__":
-    if not harness.mount_namespace_available():
-        harness.skip("needs root and 'unshare -m' to give Wine a drive list without Z: "
-                     "(without it Wine reads the Linux /proc/diskstats)")
+    require_private_drives()
     harness.run([
         test_screenshot_from_c_has_the_linux_layout,
         test_buttons_print_what_linux_prints_and_close_ends_with_0,
+        test_double_clicks_press_twice_as_on_linux,
         test_reports_each_quiet_second_from_a_drive_with_counters,
     ])

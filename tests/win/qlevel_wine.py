@@ -1,0 +1,154 @@
+# SPDX-License-Identifier: MIT
+"""qlevel.exe under the shared Wine environment, and the Linux binary it is
+compared with, for the Wine end-to-end tests.
+
+A real Windows machine has no /proc/diskstats: there the program's
+"/proc/diskstats" is a path on the current drive (C:\\proc\\diskstats). This
+Wine, however, takes any path that starts with "/" for a Unix path and finds
+it through the Z: drive, which maps the Linux root. So every run here sees the
+prefix through its own drive list, bind-mounted in a private mount namespace
+over the prefix's dosdevices: C: (and, where a case says so, a D: drive of
+its own), no Z:. Wine then resolves "/proc/diskstats" as Windows does.
+
+Environment: QLEVEL (Linux binary), QLEVEL_EXE, WINDOW_TOOL (window_tool.exe), WINE_ENV
+(tests/win/wine_env.sh), WINE_STATE (its state directory)."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import harness  # noqa: E402
+
+STATE = os.path.realpath(os.environ["WINE_STATE"])
+PREFIX = os.path.join(STATE, "prefix")
+
+
+NOT_AVAILABLE = "qlevel: /proc/diskstats is not available; no IO data"
+
+
+def require_private_drives():
+    if not harness.mount_namespace_available():
+        harness.skip("needs root and 'unshare -m' to give Wine a drive list without Z: "
+                     "(without it Wine reads the Linux /proc/diskstats)")
+
+
+class WineDisplay:
+    """The Xvfb of the shared Wine environment, for xdotool."""
+
+    def __init__(self):
+        with open(os.path.join(STATE, "display")) as f:
+            self.display = f.read().strip()
+
+    def env(self, extra=None):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.update(extra or {})
+        return env
+
+
+class WineRun:
+    """A folder of its own on C: (or on a D: drive of its own) holding
+    qlevel.exe, and a drive list without Z: for the runs started from it."""
+
+    def __init__(self, d_drive=None):
+        self.tmp = tempfile.mkdtemp(prefix="qlevel-wine-")
+        os.chmod(self.tmp, 0o755)
+        self.drives = os.path.join(self.tmp, "dosdevices")
+        os.mkdir(self.drives)
+        os.symlink(os.path.join(PREFIX, "drive_c"), os.path.join(self.drives, "c:"))
+        self.global_d = None
+        if d_drive:
+            # The client process resolves names through its drive list, but
+            # wineserver opens the files it names (dosdevices/d:/...) in the
+            # shared view, so D: exists there too while this run lasts.
+            self.global_d = os.path.join(PREFIX, "dosdevices", "d:")
+            if os.path.lexists(self.global_d):
+                harness.fail("the Wine prefix has a D: drive already: " + self.global_d)
+            os.symlink(d_drive, self.global_d)
+            os.symlink(d_drive, os.path.join(self.drives, "d:"))
+            root = d_drive
+        else:
+            root = os.path.join(PREFIX, "drive_c")
+        self.dir = os.path.join(root, "qlrun-%d-%s" % (os.getpid(), os.path.basename(self.tmp)))
+        os.mkdir(self.dir)
+        shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
+
+    def start(self, args=()):
+        # The mount must stay inside the new namespace: other Wine tests share the prefix.
+        script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
+                  'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
+                  'shift 3; exec "$@"')
+        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, PREFIX,
+               os.readlink("/proc/self/ns/mnt"),
+               "sh", os.environ["WINE_ENV"], "run", STATE, "./qlevel.exe"] + list(args)
+        return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
+
+    def remove(self):
+        if self.global_d:
+            os.unlink(self.global_d)
+        shutil.rmtree(self.dir, True)
+        shutil.rmtree(self.tmp, True)
+
+
+def window_tool(display, what, timeout=20):
+    """Runs window_tool.exe (origin or close); waits for the window to exist."""
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
+                           env=display.env(), capture_output=True, text=True, timeout=60)
+        if r.returncode == 0:
+            return r.stdout
+        if time.monotonic() > deadline:
+            harness.fail("window_tool %s: status %d, %s" % (what, r.returncode, r.stderr.strip()))
+        time.sleep(0.2)
+
+
+# Two clicks 80 ms apart: well inside the double-click time of Windows (500 ms).
+DOUBLE_CLICK = ("--repeat", 2, "--delay", 80)
+
+
+def click_wine(display, q, origin, at, repeat=()):
+    """Clicks button 1 at a window point; repeat=DOUBLE_CLICK double-clicks."""
+    harness.xdotool(display, "windowraise", q.window)  # the click goes to the window in front
+    harness.xdotool(display, "mousemove", origin[0] + at[0], origin[1] + at[1])
+    harness.xdotool(display, "click", *repeat, 1)
+
+
+def grab(display, x, y, w, h, window=None):
+    """Pixel rows of a rectangle of the window (or, without one, of the
+    screen), read from the X server with xwd."""
+    harness.require_tool("xwd")
+    tmp = tempfile.mkdtemp(prefix="qlevel-grab-")
+    try:
+        xwd, png = os.path.join(tmp, "grab.xwd"), os.path.join(tmp, "grab.png")
+        source = ["-id", str(window)] if window else ["-root"]
+        harness.x_client(display, ["xwd", "-silent"] + source + ["-out", xwd])
+        subprocess.run(["convert", "xwd:" + xwd, "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                        "+repage", "PNG24:" + png], check=True)
+        return harness.read_png(png)[2]
+    finally:
+        shutil.rmtree(tmp, True)
+
+
+def wine_window(display, q):
+    """Client origin of the qlevel window on the screen, once it exists."""
+    x, y = (int(v) for v in window_tool(display, "origin").split())
+    q.find_window(display)
+    return x, y
+
+
+def park_pointer(display):
+    """Moves the pointer to the screen's far corner, off any qlevel window, so
+    that no hover state enters a frame."""
+    harness.xdotool(display, "mousemove", 1279, 1023)
+
+
+def linux_unreadable(args, xvfb):
+    """The Linux binary with its counter file unreadable."""
+    fixture = harness.Fixture("")
+    fixture.vanish()
+    return harness.QLevel(args, xvfb=xvfb, fixture=fixture)
