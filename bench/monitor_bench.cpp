@@ -117,6 +117,35 @@ void BM_DrawAll(benchmark::State& state, const char* theme) {
 BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);
 
+// The first frame of a fresh process: no card rendered yet, no chrome
+// composed (both dropped before every iteration, outside the timing). The
+// part of start-up that depends on the look.
+void BM_DrawAllCold(benchmark::State& state, const char* theme) {
+    if (!open_monitor(theme, xf::RENDER_RETAINED)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    XCallCounts before = g_x_calls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        xf::card_cache().clear();
+        xf::free_chrome(g_display);
+        XSync(g_display, False);
+        state.ResumeTiming();
+        draw_all();
+        XSync(g_display, False);
+        drain_events(g_display);
+    }
+    auto per_frame = [&](long now, long then) {
+        return benchmark::Counter(static_cast<double>(now - then),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
+    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
+}
+BENCHMARK_CAPTURE(BM_DrawAllCold, flat, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawAllCold, themed_nord, "nord")->Unit(benchmark::kMillisecond);
+
 // A frame whose button face changes every time (pressed, released): the
 // rounded look composes its chrome again for each, the flat look does not
 // care. The cost of a press or release.

@@ -126,6 +126,16 @@ inline bool in_interior(const CardSpec& s, int x, int y) {
            x < s.w - bw - 1;
 }
 
+// The columns [lo, hi) of row y for which in_interior holds.
+inline void interior_columns(const CardSpec& s, int y, int& lo, int& hi) {
+    lo = hi = 0;
+    int bw = s.border_width;
+    if (!(bw < y && y < s.h - bw - 1)) return;
+    int inset = std::max(s.radius, bw);
+    lo = inset + 1;
+    hi = std::max(s.w - inset - 1, lo);
+}
+
 // What one pixel outside the interior needs: card distance, coverage and
 // shadow alpha.
 struct EdgeSample {
@@ -134,16 +144,28 @@ struct EdgeSample {
     double as = 0.0;
 };
 
+// The pixel's centre folded into the first quadrant and shifted by the
+// corner: across (px), down for the card (py) and for its shadow (sy).
+inline double fold_x(const CardSpec& s, int x) {
+    double hw = s.w / 2.0;
+    return std::fabs(x + 0.5 - hw) - (hw - s.radius);
+}
+
+inline double fold_y(const CardSpec& s, int y) {
+    double hh = s.h / 2.0;
+    return std::fabs(y + 0.5 - hh) - (hh - s.radius);
+}
+
+inline double fold_shadow_y(const CardSpec& s, int y) { return fold_y(s, y - s.shadow_dy); }
+
 inline EdgeSample edge_sample(const CardSpec& s, int x, int y) {
     double r = s.radius;
-    double hw = s.w / 2.0;
-    double hh = s.h / 2.0;
-    double px = std::fabs(x + 0.5 - hw) - (hw - r);
-    double py = std::fabs(y + 0.5 - hh) - (hh - r);
+    double px = fold_x(s, x);
+    double py = fold_y(s, y);
     EdgeSample e;
     e.dc = rounded_distance(px, py, r);
     if (s.shadow_alpha > 0) {
-        double sy = std::fabs(y - s.shadow_dy + 0.5 - hh) - (hh - r);
+        double sy = fold_shadow_y(s, y);
         double ds = rounded_distance(px, sy, r);
         double t = 0.5 - ds / std::max(s.shadow_blur, 1);
         double smooth = t <= 0 ? 0.0 : t >= 1 ? 1.0 : t * t * (3 - 2 * t);
@@ -163,49 +185,115 @@ inline Srgb banded_colour(const CardSpec& s, Srgb c, double dc) {
                 round_channel(c.b + (s.border.b - c.b) * k)};
 }
 
+// The two forms of a card pixel: ARGB to blend over the drawable, and opaque
+// over the card's backdrop. Each is split into the interior's colour and an
+// edge pixel's, so that a row can share one edge sample among many pixels.
+struct RgbaForm {
+    static uint32_t inside(Srgb row) { return pack_pixel(255, row.r, row.g, row.b); }
+    static uint32_t edge(const CardSpec& s, const EdgeSample& e, Srgb row) {
+        if (e.cov <= 0) return e.as <= 0 ? 0u : pack_pixel(round_channel(255 * e.as), 0, 0, 0);
+        double a = e.as * (1 - e.cov) + e.cov;
+        Srgb c = banded_colour(s, row, e.dc);
+        return pack_pixel(round_channel(255 * a), round_channel(c.r * e.cov / a),
+                          round_channel(c.g * e.cov / a), round_channel(c.b * e.cov / a));
+    }
+};
+
+struct OpaqueForm {
+    static uint32_t inside(Srgb row) { return pack_pixel(0, row.r, row.g, row.b); }
+    static uint32_t edge(const CardSpec& s, const EdgeSample& e, Srgb row) {
+        Srgb bg{round_channel(s.backdrop.r * (1 - e.as)),
+                round_channel(s.backdrop.g * (1 - e.as)),
+                round_channel(s.backdrop.b * (1 - e.as))};
+        if (e.cov <= 0) return pack_pixel(0, bg.r, bg.g, bg.b);
+        Srgb c = banded_colour(s, row, e.dc);
+        return pack_pixel(0, round_channel(bg.r + (c.r - bg.r) * e.cov),
+                          round_channel(bg.g + (c.g - bg.g) * e.cov),
+                          round_channel(bg.b + (c.b - bg.b) * e.cov));
+    }
+};
+
+// One pixel of the card by definition; render_row gives the same values faster.
+template <class Form>
+inline uint32_t card_pixel(const CardSpec& s, int x, int y, Srgb row) {
+    if (in_interior(s, x, y)) return Form::inside(row);
+    return Form::edge(s, edge_sample(s, x, y), row);
+}
+
 inline uint32_t rgba_pixel(const CardSpec& s, int x, int y, Srgb row) {
-    if (in_interior(s, x, y)) return pack_pixel(255, row.r, row.g, row.b);
-    EdgeSample e = edge_sample(s, x, y);
-    if (e.cov <= 0) return e.as <= 0 ? 0u : pack_pixel(round_channel(255 * e.as), 0, 0, 0);
-    double a = e.as * (1 - e.cov) + e.cov;
-    Srgb c = banded_colour(s, row, e.dc);
-    return pack_pixel(round_channel(255 * a), round_channel(c.r * e.cov / a),
-                      round_channel(c.g * e.cov / a), round_channel(c.b * e.cov / a));
+    return card_pixel<RgbaForm>(s, x, y, row);
 }
 
 inline uint32_t opaque_pixel(const CardSpec& s, int x, int y, Srgb row) {
-    if (in_interior(s, x, y)) return pack_pixel(0, row.r, row.g, row.b);
-    EdgeSample e = edge_sample(s, x, y);
-    Srgb bg{round_channel(s.backdrop.r * (1 - e.as)), round_channel(s.backdrop.g * (1 - e.as)),
-            round_channel(s.backdrop.b * (1 - e.as))};
-    if (e.cov <= 0) return pack_pixel(0, bg.r, bg.g, bg.b);
-    Srgb c = banded_colour(s, row, e.dc);
-    return pack_pixel(0, round_channel(bg.r + (c.r - bg.r) * e.cov),
-                      round_channel(bg.g + (c.g - bg.g) * e.cov),
-                      round_channel(bg.b + (c.b - bg.b) * e.cov));
+    return card_pixel<OpaqueForm>(s, x, y, row);
 }
 
-using PixelFn = uint32_t (*)(const CardSpec&, int, int, Srgb);
+// n pixels of image row `row` from column `col` on, equal to card_pixel's.
+// Shortcuts keep the work to the edges (a first frame renders every card):
+// the interior's run is one fill; the columns whose folded x is at most 0 and
+// at most the row's folded y for card and shadow share one edge sample (each
+// distance then takes its y term alone, see rounded_distance); and a whole
+// row is symmetric (x and w - 1 - x fold to the same value
+// exactly: both are sums of halves). Given `sides`, kept by the caller for
+// rows rendered from the same column, the edge samples beside the straight
+// sides are computed once for all rows (the folded y is < 0 there for card
+// and shadow, so the distances depend on x alone).
+struct SideSamples {
+    std::vector<EdgeSample> samples;
+    std::vector<unsigned char> known;
+    explicit SideSamples(int n) : samples(static_cast<size_t>(std::max(n, 0))),
+                                  known(static_cast<size_t>(std::max(n, 0))) {}
+};
 
-// n pixels of image row `row` from column `col` on. The pixel function is a
-// template argument so that it is inlined into the loop.
-template <PixelFn pixel>
-inline void render_row(const CardSpec& s, int row, int col, int n, uint32_t* out) {
+template <class Form>
+inline void render_row(const CardSpec& s, int row, int col, int n, uint32_t* out,
+                       SideSamples* sides = nullptr) {
     int m = card_margin(s);
     int y = row - m;
     Srgb colour = row_colour(s, y);
-    for (int i = 0; i < n; ++i) out[i] = pixel(s, col + i - m, y, colour);
+    const uint32_t inside = Form::inside(colour);
+    int lo = 0, hi = 0;
+    interior_columns(s, y, lo, hi);
+    double deepest = std::min(0.0, fold_y(s, y));
+    if (s.shadow_alpha > 0) deepest = std::min(deepest, fold_shadow_y(s, y));
+    bool straight = fold_y(s, y) < 0 && (s.shadow_alpha <= 0 || fold_shadow_y(s, y) < 0);
+    bool whole = col == 0 && n == s.w + 2 * m;
+    int todo = whole ? (n + 1) / 2 : n;
+    bool have_run = false;
+    uint32_t run = 0;
+    for (int i = 0; i < todo; ++i) {
+        int x = col + i - m;
+        if (lo <= x && x < hi) {
+            int end = std::min(todo, hi + m - col);
+            std::fill(out + i, out + end, inside);
+            i = end - 1;
+        } else if (fold_x(s, x) <= deepest) {
+            if (!have_run) run = Form::edge(s, edge_sample(s, x, y), colour);
+            have_run = true;
+            out[i] = run;
+        } else if (sides && straight && fold_x(s, x) > 0) {
+            size_t at = static_cast<size_t>(i);
+            if (!sides->known[at]) sides->samples[at] = edge_sample(s, x, y);
+            sides->known[at] = 1;
+            out[i] = Form::edge(s, sides->samples[at], colour);
+        } else {
+            out[i] = Form::edge(s, edge_sample(s, x, y), colour);
+        }
+    }
+    for (int i = todo; i < n; ++i) out[i] = out[n - 1 - i];
 }
 
-template <PixelFn pixel>
+template <class Form>
 inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h) {
     int m = card_margin(s);
     out_w = std::max(s.w + 2 * m, 0);
     out_h = std::max(s.h + 2 * m, 0);
     std::vector<uint32_t> px(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
+    SideSamples sides(out_w);
     for (int row = 0; row < out_h; ++row)
-        render_row<pixel>(s, row, 0, out_w,
-                          px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w));
+        render_row<Form>(s, row, 0, out_w,
+                         px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w),
+                         &sides);
     return px;
 }
 
@@ -213,12 +301,12 @@ inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h) {
 
 // ARGB pixels (alpha in bits 24-31), rows top first, card corner at (m, m).
 inline std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_w, int& out_h) {
-    return card_detail::render<card_detail::rgba_pixel>(spec, out_w, out_h);
+    return card_detail::render<card_detail::RgbaForm>(spec, out_w, out_h);
 }
 
 // The same card composed over its backdrop colour; alpha byte 0.
 inline std::vector<uint32_t> render_card(const CardSpec& spec, int& out_w, int& out_h) {
-    return card_detail::render<card_detail::opaque_pixel>(spec, out_w, out_h);
+    return card_detail::render<card_detail::OpaqueForm>(spec, out_w, out_h);
 }
 
 // One card pixel P over background B: a = 255 keeps P, a = 0 keeps B,
@@ -359,8 +447,9 @@ inline CachedCard compact_card(const CardSpec& spec) {
     std::vector<uint32_t> line(static_cast<size_t>(card.width));
     std::vector<Span> spans(static_cast<size_t>(card.height));
     card.rows.reserve(static_cast<size_t>(card.height));
+    SideSamples sides(card.width);
     for (int row = 0; row < card.height; ++row) {
-        render_row<rgba_pixel>(spec, row, 0, card.width, line.data());
+        render_row<RgbaForm>(spec, row, 0, card.width, line.data(), &sides);
         card.rows.push_back(compact_row(line));
         spans[static_cast<size_t>(row)] = opaque_span(line);
     }
@@ -458,7 +547,7 @@ inline bool put_opaque_tile(Display* display, Drawable d, GC gc, const CardSpec&
     int w = t.width();
     uint32_t* px = tile_buffer();
     for (int row = 0; row < t.height(); ++row)
-        render_row<opaque_pixel>(spec, t.y0 - iy + row, t.x0 - ix, w,
+        render_row<OpaqueForm>(spec, t.y0 - iy + row, t.x0 - ix, w,
                                  px + static_cast<size_t>(row) * static_cast<size_t>(w));
     return put_tile(display, d, gc, t);
 }

@@ -146,6 +146,58 @@ TEST(RenderCard, IsLeftRightSymmetric) {
     }
 }
 
+// The row renderer shares edge samples along level rows and mirrors whole
+// rows; every pixel must still be the one card_pixel defines, whatever the
+// shadow's offset (above, below, none), blur, radius or border.
+TEST(RenderCard, RowsEqualThePixelDefinition) {
+    struct Case {
+        int w, h, radius, border, dy, blur;
+        double alpha;
+    } cases[] = {
+        {40, 30, 8, 1, 6, 16, 0.45},   {41, 31, 8, 1, 6, 16, 0.45}, {40, 30, 8, 1, -6, 16, 0.45},
+        {40, 30, 8, 1, 0, 16, 0.45},   {40, 30, 8, 3, 40, 2, 0.45}, {40, 30, 0, 0, 3, 0, 0.3},
+        {40, 30, 15, 1, 6, 16, 0.0},   {1, 1, 0, 1, 6, 16, 0.45},   {2, 2, 1, 1, 1, 1, 0.45},
+        {3, 50, 1, 2, 6, 16, 0.45},    {120, 9, 4, 1, 2, 5, 0.2},
+        // A blur wider than the corner: the shadow's fade reaches the columns
+        // between the corners in the rows where the card's corner bends.
+        {60, 40, 2, 1, 6, 16, 0.45},   {60, 40, 4, 1, -10, 30, 0.45},
+    };
+    for (const Case& c : cases) {
+        xf::CardSpec spec = sample_spec(c.alpha);
+        spec.w = c.w;
+        spec.h = c.h;
+        spec.radius = c.radius;
+        spec.border_width = c.border;
+        spec.shadow_dy = c.dy;
+        spec.shadow_blur = c.blur;
+        int m = xf::card_margin(spec);
+        int w = 0, h = 0, ow = 0, oh = 0;
+        std::vector<uint32_t> rgba = xf::render_card_rgba(spec, w, h);
+        std::vector<uint32_t> opaque = xf::render_card(spec, ow, oh);
+        ASSERT_EQ(w, c.w + 2 * m);
+        ASSERT_EQ(h, c.h + 2 * m);
+        int wrong_rgba = 0, wrong_opaque = 0, wrong_part = 0;
+        std::vector<uint32_t> part(static_cast<size_t>(w));
+        for (int row = 0; row < h; ++row) {
+            int y = row - m;
+            Srgb colour = xf::card_detail::row_colour(spec, y);
+            // A part of the row, as the opaque tiles render it.
+            int col = w / 3, n = w - w / 3 - 1;
+            xf::card_detail::render_row<xf::card_detail::OpaqueForm>(spec, row, col, n, part.data());
+            for (int i = 0; i < w; ++i) {
+                size_t at = static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(i);
+                if (rgba[at] != xf::card_detail::rgba_pixel(spec, i - m, y, colour)) ++wrong_rgba;
+                uint32_t want = xf::card_detail::opaque_pixel(spec, i - m, y, colour);
+                if (opaque[at] != want) ++wrong_opaque;
+                if (i >= col && i < col + n && part[static_cast<size_t>(i - col)] != want) ++wrong_part;
+            }
+        }
+        EXPECT_EQ(wrong_rgba, 0) << c.w << " x " << c.h << " dy " << c.dy;
+        EXPECT_EQ(wrong_opaque, 0) << c.w << " x " << c.h << " dy " << c.dy;
+        EXPECT_EQ(wrong_part, 0) << c.w << " x " << c.h << " dy " << c.dy;
+    }
+}
+
 TEST(BlendPixel, KeepsOrMixesChannelsWithTruncation) {
     struct Case {
         uint32_t card, background, result;
