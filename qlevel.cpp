@@ -356,9 +356,7 @@ static const size_t STATUS_MAX = 115;
 static const char HISTORY_GLYPHS[] = "▁▂▃▄▅▆▇█";  // eight 3-byte UTF-8 glyphs
 
 // The "Top:" entry as a number of devices to list, 1 to 100.
-static long row_limit() {
-    return mt_parse_long_clamped(g_top_entry->text.c_str(), 1, 100);
-}
+static long row_limit() { return mt_parse_long_clamped(g_top_entry->text.c_str(), 1, 100); }
 
 static size_t rows_to_show() {
     size_t n = (size_t)row_limit();
@@ -688,8 +686,7 @@ static unsigned long window_background(int screen) {
 // drawn whole; without true colour there are no cards to keep.
 static bool chrome_in_use() {
     return xf::rounded_mode() && xf::chrome_cache_on() &&
-           xf::render_mode_state() != RENDER_IMMEDIATE &&
-           xf::card_detail::card_capable(g_display);
+           xf::render_mode_state() != RENDER_IMMEDIATE && xf::card_detail::card_capable(g_display);
 }
 
 // Labels have no face: all they draw is text. Every other widget splits its
@@ -841,11 +838,11 @@ static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
         styles.add_style_ex("default", mt_srgb(g_theme->surface), mt_srgb(g_theme->border),
                             mt_srgb(g_theme->fg), mt_srgb(g_theme->fg), 6, 1, STYLE_FONT);
     } else {
-        styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                            {20, 20, 20}, 6, 1, STYLE_FONT);
+        styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20},
+                            6, 1, STYLE_FONT);
     }
-    styles.add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
-                        1, STYLE_FONT);
+    styles.add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6, 1,
+                        STYLE_FONT);
     for (size_t i = 0; i < styles.styles.size(); ++i) {
         if (styles.styles[i].name == "default") {
             styles.current = (int)i;
@@ -963,8 +960,8 @@ static bool dispatch_press(int x, int y, unsigned button) {
            g_mock_button->on_button_press(x, y, button) ||
            g_selftest_button->on_button_press(x, y, button) ||
            g_all_check->on_button_press(x, y, button) ||
-           g_top_entry->on_button_press(x, y, button) ||
-           g_graph->on_button_press(x, y, button) || g_table->on_button_press(x, y, button);
+           g_top_entry->on_button_press(x, y, button) || g_graph->on_button_press(x, y, button) ||
+           g_table->on_button_press(x, y, button);
 }
 
 static bool dispatch_release(int x, int y, unsigned button) {
@@ -973,8 +970,7 @@ static bool dispatch_release(int x, int y, unsigned button) {
            g_mock_button->on_button_release(x, y, button) ||
            g_selftest_button->on_button_release(x, y, button) ||
            g_all_check->on_button_release(x, y, button) ||
-           g_top_entry->on_button_release(x, y, button) ||
-           g_graph->on_button_release(x, y, button);
+           g_top_entry->on_button_release(x, y, button) || g_graph->on_button_release(x, y, button);
 }
 
 // Motion events queued straight behind a motion, for the same window, are
@@ -1001,31 +997,27 @@ static void merge_queued_motion(XEvent& ev) {
 // window manager's WM_DELETE_WINDOW.
 [[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
     switch (ev.type) {
-    case KeyPress:
-        return dispatch_key(ev);
-    case ButtonPress:
-        return dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
-    case ButtonRelease:
-        return dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
-    case MotionNotify:
-        return g_top_entry->on_motion(ev.xmotion.x, ev.xmotion.y) ||
-               g_graph->on_motion(ev.xmotion.x, ev.xmotion.y);
-    case Expose:
-        return repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
-    case GraphicsExpose:
-        // Part of the window was covered while it was copied into the
-        // retained frame, which so holds another window's pixels: the next
-        // Expose must redraw rather than paint them back.
-        xf::retained_scene().valid = false;
-        return false;
-    case ClientMessage:
-        if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
-        return false;
-    case DestroyNotify:
-        if (ev.xany.window == g_window) xf::free_chrome(g_display);
-        return false;
-    default:
-        return false;
+        case KeyPress: return dispatch_key(ev);
+        case ButtonPress: return dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
+        case ButtonRelease: return dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
+        case MotionNotify:
+            return g_top_entry->on_motion(ev.xmotion.x, ev.xmotion.y) ||
+                   g_graph->on_motion(ev.xmotion.x, ev.xmotion.y);
+        case Expose:
+            return repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+        case GraphicsExpose:
+            // Part of the window was covered while it was copied into the
+            // retained frame, which so holds another window's pixels: the next
+            // Expose must redraw rather than paint them back.
+            xf::retained_scene().valid = false;
+            return false;
+        case ClientMessage:
+            if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
+            return false;
+        case DestroyNotify:
+            if (ev.xany.window == g_window) xf::free_chrome(g_display);
+            return false;
+        default: return false;
     }
 }
 
@@ -1034,9 +1026,9 @@ static void merge_queued_motion(XEvent& ev) {
 
 #ifndef QLEVEL_NO_MAIN
 
-static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask |
-                                               ButtonReleaseMask | PointerMotionMask |
-                                               ExposureMask | StructureNotifyMask;  // 163917
+static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                                               PointerMotionMask | ExposureMask |
+                                               StructureNotifyMask;  // 163917
 
 // argv[0] and the application's own arguments; kept for the process's life.
 static std::vector<const char*>& mt_rest() {
@@ -1070,11 +1062,11 @@ static IdleWait wait_for_input_or_second() {
     for (;;) {
         const ULONGLONG waited = GetTickCount64() - start;
         if (waited >= 1000) return IdleWait::timeout;
-        DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                               static_cast<DWORD>(1000 - waited), QS_ALLINPUT);
+        DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(1000 - waited),
+                                               QS_ALLINPUT);
         if (woke == WAIT_TIMEOUT) return IdleWait::timeout;
         if (XPending(g_display) > 0) return IdleWait::input;  // pumps what woke us
-        if (woke == WAIT_FAILED) Sleep(10);  // never spin on a failing wait
+        if (woke == WAIT_FAILED) Sleep(10);                   // never spin on a failing wait
     }
 }
 #else
@@ -1126,11 +1118,10 @@ int main(int argc, char** argv) {
 #endif
     XInitThreads();
     static const std::vector<std::string> app_options;
-    static const std::vector<std::string> log_columns = {"disk_read_sectors",
-                                                         "disk_write_sectors"};
+    static const std::vector<std::string> log_columns = {"disk_read_sectors", "disk_write_sectors"};
     int parsed = mt_options_parse(argc, argv, "qlevel", QLEVEL_VERSION,
-                                  "app options: none (GUI app; common options above)",
-                                  app_options, log_columns, g_opts);
+                                  "app options: none (GUI app; common options above)", app_options,
+                                  log_columns, g_opts);
     if (parsed == 1) return 0;
     if (parsed == 2) return 2;
 

@@ -152,9 +152,7 @@ GC resolve_gc(GC gc) {
     return g_display ? g_display->default_gc : nullptr;
 }
 
-COLORREF to_colorref(unsigned long p) {
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
+COLORREF to_colorref(unsigned long p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
 std::wstring widen(const char* s) {
     if (!s) return std::wstring();
@@ -280,8 +278,8 @@ struct Applied {
     Applied(const Applied&) = delete;
     Applied& operator=(const Applied&) = delete;
     Applied(Applied&& o) noexcept
-        : pen(o.pen), brush(o.brush), region(o.region), old_pen(o.old_pen),
-          old_brush(o.old_brush), old_font(o.old_font), old_rop2(o.old_rop2), hdc(o.hdc) {
+        : pen(o.pen), brush(o.brush), region(o.region), old_pen(o.old_pen), old_brush(o.old_brush),
+          old_font(o.old_font), old_rop2(o.old_rop2), hdc(o.hdc) {
         o.pen = nullptr;
         o.brush = nullptr;
         o.region = nullptr;
@@ -555,8 +553,7 @@ unsigned long XNextRequest(Display* display) {
     return ++display->request;
 }
 
-Bool XQueryExtension(Display*, const char*, int* major_opcode, int* first_event,
-                     int* first_error) {
+Bool XQueryExtension(Display*, const char*, int* major_opcode, int* first_event, int* first_error) {
     if (major_opcode) *major_opcode = 0;
     if (first_event) *first_event = 0;
     if (first_error) *first_error = 0;
@@ -836,8 +833,7 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
     long long x1 = std::min<long long>(r->width, static_cast<long long>(x) + width);
     long long y1 = std::min<long long>(r->height, static_cast<long long>(y) + height);
     for (long long row = y0; row < y1; ++row)
-        for (long long col = x0; col < x1; ++col)
-            r->bits[row * r->width + col] = r->background;
+        for (long long col = x0; col < x1; ++col) r->bits[row * r->width + col] = r->background;
     if (exposures) {
         XEvent ev;
         std::memset(&ev, 0, sizeof ev);
@@ -864,9 +860,8 @@ namespace {
 // Pixel (x, y) of a client image as XGetPixel reads it; 0 outside.
 unsigned long image_pixel(const XImage* image, int x, int y) {
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return 0;
-    const unsigned char* row =
-        reinterpret_cast<const unsigned char*>(image->data) +
-        static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(image->data) +
+                               static_cast<ptrdiff_t>(y) * image->bytes_per_line;
     if (image->bits_per_pixel == 1) return (row[x / 8] >> (x % 8)) & 1;
     const unsigned char* p = row + static_cast<ptrdiff_t>(x) * 4;
     uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -1050,8 +1045,7 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
 }
 
 XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
-                     unsigned int width, unsigned int height, int bitmap_pad,
-                     int bytes_per_line) {
+                     unsigned int width, unsigned int height, int bitmap_pad, int bytes_per_line) {
     XImage* image = new_image();
     if (!image) return nullptr;
     image->width = static_cast<int>(width);
@@ -1068,8 +1062,8 @@ XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offs
     if (bytes_per_line)
         image->bytes_per_line = bytes_per_line;
     else
-        image->bytes_per_line = depth < 2 ? static_cast<int>((width + 7) / 8)
-                                          : static_cast<int>(width * 4);
+        image->bytes_per_line =
+            depth < 2 ? static_cast<int>((width + 7) / 8) : static_cast<int>(width * 4);
     image->red_mask = 0xFF0000;
     image->green_mask = 0x00FF00;
     image->blue_mask = 0x0000FF;
@@ -1091,9 +1085,8 @@ unsigned long XGetPixel(XImage* image, int x, int y) {
 int XPutPixel(XImage* image, int x, int y, unsigned long pixel) {
     if (!image || !image->data) return 0;
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return 0;
-    unsigned char* row =
-        reinterpret_cast<unsigned char*>(image->data) +
-        static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+    unsigned char* row = reinterpret_cast<unsigned char*>(image->data) +
+                         static_cast<ptrdiff_t>(y) * image->bytes_per_line;
     if (image->bits_per_pixel == 1) {
         unsigned char bit = static_cast<unsigned char>(1u << (x % 8));
         if (pixel)
@@ -1349,7 +1342,8 @@ void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, in
 std::vector<POINT> thin_ellipse(const ArcShape& s) {
     std::vector<POINT> pts;
     auto add = [&](double px, double py) {
-        POINT p = {static_cast<LONG>(std::floor(px + 0.5)), static_cast<LONG>(std::floor(py + 0.5))};
+        POINT p = {static_cast<LONG>(std::floor(px + 0.5)),
+                   static_cast<LONG>(std::floor(py + 0.5))};
         pts.push_back(p);
     };
     for (long long i = static_cast<long long>(std::ceil(s.cx - s.a)); i <= s.cx + s.a; ++i) {
@@ -1366,9 +1360,8 @@ std::vector<POINT> thin_ellipse(const ArcShape& s) {
         add(s.cx - dx, static_cast<double>(j));
         add(s.cx + dx, static_cast<double>(j));
     }
-    std::sort(pts.begin(), pts.end(), [](const POINT& p, const POINT& q) {
-        return p.y != q.y ? p.y < q.y : p.x < q.x;
-    });
+    std::sort(pts.begin(), pts.end(),
+              [](const POINT& p, const POINT& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; });
     pts.erase(std::unique(pts.begin(), pts.end(),
                           [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; }),
               pts.end());
@@ -1557,8 +1550,7 @@ int XDrawString(Display*, Drawable d, GC gc, int x, int y, const char* string, i
 }
 
 // Like XDrawString: the background behind the glyphs is left as it was.
-int XDrawImageString(Display*, Drawable d, GC gc, int x, int y, const char* string,
-                     int length) {
+int XDrawImageString(Display*, Drawable d, GC gc, int x, int y, const char* string, int length) {
     return draw_text(d, gc, x, y, string, length);
 }
 
@@ -1572,7 +1564,8 @@ int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
     HGDIOBJ old = SelectObject(hdc, font->second.hfont);
     std::wstring text = widen_n(string, count);
     SIZE size = {0, 0};
-    if (!text.empty()) GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (!text.empty())
+        GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(hdc, old);
     DeleteDC(hdc);
     return size.cx;
@@ -1627,11 +1620,11 @@ extern "C" {
 XFontStruct* XLoadQueryFont(Display*, const char* name) {
     Lock lock(g_mu);
     FontRequest req = parse_font_name(name ? name : "fixed");
-    HFONT hfont = CreateFontW(req.height, 0, 0, 0, req.weight, req.italic, FALSE, FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              CLEARTYPE_QUALITY,
-                              req.fixed ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS),
-                              req.fixed ? L"Consolas" : L"Tahoma");
+    HFONT hfont =
+        CreateFontW(req.height, 0, 0, 0, req.weight, req.italic, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                    req.fixed ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS),
+                    req.fixed ? L"Consolas" : L"Tahoma");
     if (!hfont) return nullptr;
     TEXTMETRICW tm;
     std::memset(&tm, 0, sizeof tm);
@@ -1703,9 +1696,9 @@ int XQueryColors(Display* display, Colormap colormap, XColor* colors, int ncolor
 Status XAllocNamedColor(Display*, Colormap, const char* color_name, XColor* screen_def,
                         XColor* exact_def) {
     static const std::map<std::string, unsigned long> named = {
-        {"black", 0x000000},  {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x00FF00},
-        {"blue", 0x0000FF},   {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},  {"magenta", 0xFF00FF},
-        {"gray", 0x808080},   {"grey", 0x808080},  {"orange", 0xFFA500}, {"purple", 0x800080},
+        {"black", 0x000000}, {"white", 0xFFFFFF},  {"red", 0xFF0000},    {"green", 0x00FF00},
+        {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},   {"magenta", 0xFF00FF},
+        {"gray", 0x808080},  {"grey", 0x808080},   {"orange", 0xFFA500}, {"purple", 0x800080},
     };
     auto it = color_name ? named.find(color_name) : named.end();
     unsigned long pixel = it != named.end() ? it->second : 0;
@@ -1805,8 +1798,8 @@ void on_paint(HWND hwnd, Window id, DrawableImpl* r) {
 }
 
 void on_close(Window id, DrawableImpl* r) {
-    Atom atom = (r && r->delete_atom) ? r->delete_atom
-                                      : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+    Atom atom =
+        (r && r->delete_atom) ? r->delete_atom : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     enqueue(make_client_message(id, static_cast<long>(atom), static_cast<long>(GetTickCount())));
 }
 
@@ -1818,10 +1811,10 @@ KeySym punctuation_keysym(WPARAM vk, bool shift) {
         char plain, shifted;
     };
     static const Pair kPairs[] = {
-        {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
-        {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
-        {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},    {VK_OEM_5, '\\', '|'},
-        {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'},
+        {VK_OEM_1, ';', ':'},     {VK_OEM_PLUS, '=', '+'},   {VK_OEM_COMMA, ',', '<'},
+        {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+        {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},
+        {VK_OEM_6, ']', '}'},     {VK_OEM_7, '\'', '"'},
     };
     for (const Pair& p : kPairs)
         if (p.vk == vk) return static_cast<unsigned char>(shift ? p.shifted : p.plain);
@@ -2074,11 +2067,21 @@ struct KeyName {
 };
 
 const KeyName kKeyNames[] = {
-    {"BackSpace", XK_BackSpace}, {"Tab", XK_Tab},     {"Return", XK_Return},
-    {"Escape", XK_Escape},       {"Delete", XK_Delete}, {"Home", XK_Home},
-    {"Left", XK_Left},           {"Up", XK_Up},       {"Right", XK_Right},
-    {"Down", XK_Down},           {"Page_Up", XK_Page_Up}, {"Page_Down", XK_Page_Down},
-    {"End", XK_End},             {"Insert", XK_Insert}, {"space", XK_space},
+    {"BackSpace", XK_BackSpace},
+    {"Tab", XK_Tab},
+    {"Return", XK_Return},
+    {"Escape", XK_Escape},
+    {"Delete", XK_Delete},
+    {"Home", XK_Home},
+    {"Left", XK_Left},
+    {"Up", XK_Up},
+    {"Right", XK_Right},
+    {"Down", XK_Down},
+    {"Page_Up", XK_Page_Up},
+    {"Page_Down", XK_Page_Down},
+    {"End", XK_End},
+    {"Insert", XK_Insert},
+    {"space", XK_space},
 };
 
 }  // namespace
@@ -2120,9 +2123,8 @@ Bool XCheckTypedEvent(Display*, int event_type, XEvent* event) {
 }
 
 Bool XCheckMaskEvent(Display*, long event_mask, XEvent* event) {
-    return take_first(event, [event_mask](const XEvent& e) {
-        return (mask_of_type(e.type) & event_mask) != 0;
-    });
+    return take_first(
+        event, [event_mask](const XEvent& e) { return (mask_of_type(e.type) & event_mask) != 0; });
 }
 
 int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* keysym_return,
@@ -2132,8 +2134,8 @@ int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* keysym_retu
     unsigned long s = event->serial;
     if (keysym_return) {
         auto sym = g_key_text.find(s + kKeysymKey);
-        *keysym_return = sym != g_key_text.end() ? std::strtoul(sym->second.c_str(), nullptr, 10)
-                                                 : NoSymbol;
+        *keysym_return =
+            sym != g_key_text.end() ? std::strtoul(sym->second.c_str(), nullptr, 10) : NoSymbol;
     }
     auto text = g_key_text.find(s);
     if (text == g_key_text.end() || !buffer || bytes <= 0) return 0;

@@ -283,8 +283,8 @@ typedef struct _XImage {
     unsigned long blue_mask;
     XPointer obdata;
     struct funcs {
-        struct _XImage* (*create_image)(struct _XDisplay*, Visual*, unsigned int, int, int,
-                                        char*, unsigned int, unsigned int, int, int);
+        struct _XImage* (*create_image)(struct _XDisplay*, Visual*, unsigned int, int, int, char*,
+                                        unsigned int, unsigned int, int, int);
         int (*destroy_image)(struct _XImage*);
         unsigned long (*get_pixel)(struct _XImage*, int, int);
         int (*put_pixel)(struct _XImage*, int, int, unsigned long);
@@ -779,17 +779,16 @@ int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
 int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* attributes);
-Status XGetGeometry(Display* display, Drawable d, Window* root, int* x, int* y,
-                    unsigned int* width, unsigned int* height, unsigned int* border_width,
-                    unsigned int* depth);
+Status XGetGeometry(Display* display, Drawable d, Window* root, int* x, int* y, unsigned int* width,
+                    unsigned int* height, unsigned int* border_width, unsigned int* depth);
 int XMoveWindow(Display* display, Window w, int x, int y);
 int XResizeWindow(Display* display, Window w, unsigned int width, unsigned int height);
 int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int width,
                       unsigned int height);
 int XSetWindowBackground(Display* display, Window w, unsigned long background_pixel);
 int XClearWindow(Display* display, Window w);
-int XClearArea(Display* display, Window w, int x, int y, unsigned int width,
-               unsigned int height, Bool exposures);
+int XClearArea(Display* display, Window w, int x, int y, unsigned int width, unsigned int height,
+               Bool exposures);
 
 /* -- drawables, images and graphics contexts -- */
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,
@@ -818,8 +817,8 @@ XImage* XCreateImage(Display* display, Visual* visual, unsigned int depth, int f
 int XDestroyImage(XImage* image);
 unsigned long XGetPixel(XImage* image, int x, int y);
 int XPutPixel(XImage* image, int x, int y, unsigned long pixel);
-int XPutImage(Display* display, Drawable d, GC gc, XImage* image, int src_x, int src_y,
-              int dest_x, int dest_y, unsigned int width, unsigned int height);
+int XPutImage(Display* display, Drawable d, GC gc, XImage* image, int src_x, int src_y, int dest_x,
+              int dest_y, unsigned int width, unsigned int height);
 XImage* XGetImage(Display* display, Drawable d, int x, int y, unsigned int width,
                   unsigned int height, unsigned long plane_mask, int format);
 
@@ -840,8 +839,7 @@ int XFillArc(Display* display, Drawable d, GC gc, int x, int y, unsigned int wid
              unsigned int height, int angle1, int angle2);
 int XFillPolygon(Display* display, Drawable d, GC gc, XPoint* points, int npoints, int shape,
                  int mode);
-int XDrawString(Display* display, Drawable d, GC gc, int x, int y, const char* string,
-                int length);
+int XDrawString(Display* display, Drawable d, GC gc, int x, int y, const char* string, int length);
 int XDrawImageString(Display* display, Drawable d, GC gc, int x, int y, const char* string,
                      int length);
 int XTextWidth(XFontStruct* font_struct, const char* string, int count);

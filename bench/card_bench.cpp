@@ -74,7 +74,8 @@ void fill_rect(benchmark::State& state, Area a) {
         return;
     }
     for (auto _ : state) {
-        XFillRectangle(t.d, t.pm, t.gc, 20, 20, static_cast<unsigned>(a.w), static_cast<unsigned>(a.h));
+        XFillRectangle(t.d, t.pm, t.gc, 20, 20, static_cast<unsigned>(a.w),
+                       static_cast<unsigned>(a.h));
         XSync(t.d, False);
     }
 }
@@ -87,8 +88,8 @@ void draw_cached_card(benchmark::State& state, Area a, int radius) {
     }
     xf::CardSpec s = spec_for(a, radius);
     auto draw = [&] {
-        return xf::draw_card(t.d, t.pm, t.gc, 20, 20, 20 + a.w, 20 + a.h, s.radius, s.top,
-                             s.bottom, s.border, 1.0, nullptr);
+        return xf::draw_card(t.d, t.pm, t.gc, 20, 20, 20 + a.w, 20 + a.h, s.radius, s.top, s.bottom,
+                             s.border, 1.0, nullptr);
     };
     if (!draw()) {  // renders the card into the cache
         state.SkipWithError("display cannot draw cards (needs 24-bit true colour)");

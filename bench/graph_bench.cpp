@@ -33,8 +33,8 @@ struct Screen {
         reg.window = canvas;
         reg.screen = scr;
         reg.gc = gc;
-        reg.add_style_ex("default", Srgb{225, 225, 225}, Srgb{200, 200, 200},
-                         Srgb{120, 120, 120}, Srgb{20, 20, 20}, 0, 1, "fixed");
+        reg.add_style_ex("default", Srgb{225, 225, 225}, Srgb{200, 200, 200}, Srgb{120, 120, 120},
+                         Srgb{20, 20, 20}, 0, 1, "fixed");
     }
 };
 

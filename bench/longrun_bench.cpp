@@ -147,8 +147,7 @@ void BM_LongRun(benchmark::State& state, const char* theme) {
     state.counters["widths_at_100"] = early.widths;
     state.counters["widths_at_4500"] = late.widths;
     state.counters["rss_growth_pct"] = 100.0 * (late.rss_kib - early.rss_kib) / early.rss_kib;
-    state.counters["heap_growth_pct"] =
-        100.0 * (late.heap_kib - early.heap_kib) / early.heap_kib;
+    state.counters["heap_growth_pct"] = 100.0 * (late.heap_kib - early.heap_kib) / early.heap_kib;
 }
 BENCHMARK_CAPTURE(BM_LongRun, flat, nullptr)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_LongRun, themed_nord, "nord")->Iterations(1)->Unit(benchmark::kSecond);

@@ -32,8 +32,8 @@ Fn real_x(const char* name) {
 }
 }  // namespace
 
-extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w,
-                             unsigned int h, unsigned long planes, int format) {
+extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w, unsigned int h,
+                             unsigned long planes, int format) {
     using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
     static Fn real = real_x<Fn>("XGetImage");
     ++g_x_calls.get_image;
@@ -51,8 +51,8 @@ extern "C" int XPutImage(Display* d, Drawable dr, GC gc, XImage* img, int sx, in
 extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
                                unsigned int* w, unsigned int* h, unsigned int* border,
                                unsigned int* depth) {
-    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
-                          unsigned*, unsigned*);
+    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                          unsigned*);
     static Fn real = real_x<Fn>("XGetGeometry");
     ++g_x_calls.get_geometry;
     return real(d, dr, root, x, y, w, h, border, depth);
@@ -161,9 +161,9 @@ void BM_DrawAllFaceChange(benchmark::State& state, const char* theme) {
         XSync(g_display, False);
         drain_events(g_display);
     }
-    state.counters["GetImage"] = benchmark::Counter(
-        static_cast<double>(g_x_calls.get_image - before.get_image),
-        benchmark::Counter::kAvgIterations);
+    state.counters["GetImage"] =
+        benchmark::Counter(static_cast<double>(g_x_calls.get_image - before.get_image),
+                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_DrawAllFaceChange, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAllFaceChange, themed_nord, "nord")->Unit(benchmark::kMillisecond);
@@ -181,9 +181,13 @@ void BM_Expose(benchmark::State& state, const char* theme, int render_mode) {
         drain_events(g_display);
     }
 }
-BENCHMARK_CAPTURE(BM_Expose, flat_redraw, nullptr, xf::RENDER_IMMEDIATE)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, flat_retained, nullptr, xf::RENDER_RETAINED)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, themed_redraw, "nord", xf::RENDER_IMMEDIATE)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Expose, themed_retained, "nord", xf::RENDER_RETAINED)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, flat_redraw, nullptr, xf::RENDER_IMMEDIATE)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, flat_retained, nullptr, xf::RENDER_RETAINED)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_redraw, "nord", xf::RENDER_IMMEDIATE)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Expose, themed_retained, "nord", xf::RENDER_RETAINED)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

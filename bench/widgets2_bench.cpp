@@ -35,8 +35,8 @@ BenchScreen* bench_screen() {
                                   static_cast<unsigned>(MTXDefaultDepth(dpy, scr)));
         b->gc = XCreateGC(dpy, b->target, 0, nullptr);
         b->reg = SStyle_Manager{{}, dpy, b->target, scr, b->gc, 0};
-        b->reg.add_style_ex("default", Srgb{22, 27, 34}, Srgb{31, 111, 235},
-                            Srgb{48, 54, 61}, Srgb{230, 237, 243}, 6, 1, "fixed");
+        b->reg.add_style_ex("default", Srgb{22, 27, 34}, Srgb{31, 111, 235}, Srgb{48, 54, 61},
+                            Srgb{230, 237, 243}, 6, 1, "fixed");
         XSetForeground(dpy, b->gc, xf::alloc_color_cached(dpy, scr, 13, 17, 23));
         XFillRectangle(dpy, b->target, b->gc, 0, 0, kW, kH);
         return b;
@@ -95,8 +95,8 @@ void BM_ListViewDraw(benchmark::State& state) {
         lv.add_column("SPARK", 420);
         lv.rows.clear();
         for (int i = 0; i < 12; ++i) {
-            lv.rows.push_back({"nvme0n" + std::to_string(i), std::to_string(i % 5),
-                               "1.25", ".:-=+*#%@@%#*+=-"});
+            lv.rows.push_back(
+                {"nvme0n" + std::to_string(i), std::to_string(i % 5), "1.25", ".:-=+*#%@@%#*+=-"});
         }
         lv.selected = 2;
     });

@@ -19,7 +19,7 @@ struct BenchScreen {
 
 // Opened once for the whole run: the toolkit's caches key on the display.
 BenchScreen* bench_screen() {
-    static BenchScreen* s = [] () -> BenchScreen* {
+    static BenchScreen* s = []() -> BenchScreen* {
         Display* dpy = XOpenDisplay(nullptr);
         if (!dpy) return nullptr;
         auto* b = new BenchScreen;

@@ -31,15 +31,14 @@ struct GtkButton {
     bool was_activated = false;
     int activated_id = 0;
 
-    GtkButton(Display* display, int screen, Window window, GC gc,
-              SStyle_Manager* styles, int x, int y, int w, int h) {
-        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
-                       "GtkButton", "Button");
+    GtkButton(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x,
+              int y, int w, int h) {
+        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h, "GtkButton",
+                       "Button");
     }
 
     bool on_button_press(int x, int y, unsigned button) {
-        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1)
-            return false;
+        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1) return false;
         focused = true;
         pressed = true;
         return true;
@@ -53,8 +52,7 @@ struct GtkButton {
     }
 
     bool on_key(unsigned long keysym, const char* /*text*/) {
-        if (!focused || !enabled || !mt_is_activation_key(keysym))
-            return false;
+        if (!focused || !enabled || !mt_is_activation_key(keysym)) return false;
         activate();
         return true;
     }
@@ -88,7 +86,7 @@ struct GtkButton {
         key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, pressed});
     }
 
-  private:
+private:
     SStyle face_style() const {
         SStyle copy = mt_widget_style(*this);
         if (!enabled) mt_grey_text(copy, styles, disabled_rgb);
@@ -113,8 +111,7 @@ struct GtkButton {
     void draw_highlight(const SStyle& copy) {
         int w = x2 - x1, h = y2 - y1;
         XSetForeground(display, gc, copy.border_pixel);
-        XDrawRectangle(display, window, gc, x1 + 1, y1 + 1,
-                       w < 3 ? 0 : w - 2, h < 3 ? 0 : h - 2);
+        XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, w < 3 ? 0 : w - 2, h < 3 ? 0 : h - 2);
     }
 
     void draw_caption(const SStyle& copy) {
@@ -138,8 +135,7 @@ struct GtkButton {
     void draw_focus(const SStyle& copy) {
         int w = x2 - x1, h = y2 - y1;
         XSetForeground(display, gc, copy.border_pixel);
-        XDrawRectangle(display, window, gc, x1 + 3, y1 + 3,
-                       std::max(w - 6, 0), std::max(h - 6, 0));
+        XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, std::max(w - 6, 0), std::max(h - 6, 0));
     }
 };
 
@@ -156,10 +152,10 @@ struct GtkCheckButton {
 
     static constexpr int kBox = 15;
 
-    GtkCheckButton(Display* display, int screen, Window window, GC gc,
-                   SStyle_Manager* styles, int x, int y, int w, int h) {
-        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
-                       "GtkCheckButton", "Check me");
+    GtkCheckButton(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles,
+                   int x, int y, int w, int h) {
+        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h, "GtkCheckButton",
+                       "Check me");
     }
 
     bool contains(int x, int y) const { return mt_widget_contains(*this, x, y); }
@@ -179,8 +175,7 @@ struct GtkCheckButton {
     }
 
     bool on_key(unsigned long keysym, const char* /*text*/) {
-        if (!focused || !enabled || !mt_is_activation_key(keysym))
-            return false;
+        if (!focused || !enabled || !mt_is_activation_key(keysym)) return false;
         toggle();
         return true;
     }
@@ -219,11 +214,11 @@ struct GtkCheckButton {
     }
 
     void chrome_key(std::vector<long>& key) const {
-        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, box_side,
-                               box_rgb.r, box_rgb.g, box_rgb.b});
+        key.insert(key.end(),
+                   {x1, y1, x2, y2, visible, enabled, box_side, box_rgb.r, box_rgb.g, box_rgb.b});
     }
 
-  private:
+private:
     SStyle box_style() const {
         SStyle copy = mt_widget_style(*this);
         if (!enabled) mt_grey_text(copy, styles, disabled_rgb);
@@ -257,8 +252,8 @@ struct GtkCheckButton {
         int bx = box_x();
         int by = box_y();
         XSetForeground(display, gc, mt_widget_pixel(*this, box_rgb));
-        xf::draw_shell(display, window, gc, copy, box_rgb, true, 0.0, bx, by,
-                       bx + kBox, by + kBox, true);
+        xf::draw_shell(display, window, gc, copy, box_rgb, true, 0.0, bx, by, bx + kBox, by + kBox,
+                       true);
         XSetForeground(display, gc, copy.border_pixel);
         mt_set_line_width(display, gc, 1);
         if (xf::shell_rounded_flag()) {

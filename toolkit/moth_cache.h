@@ -182,11 +182,10 @@ struct CardSpec {
 };
 
 inline bool operator==(const CardSpec& a, const CardSpec& b) {
-    return a.w == b.w && a.h == b.h && a.radius == b.radius &&
-           a.border_width == b.border_width && a.shadow_dy == b.shadow_dy &&
-           a.shadow_blur == b.shadow_blur && a.shadow_alpha == b.shadow_alpha &&
-           a.top == b.top && a.bottom == b.bottom && a.border == b.border &&
-           a.backdrop == b.backdrop;
+    return a.w == b.w && a.h == b.h && a.radius == b.radius && a.border_width == b.border_width &&
+           a.shadow_dy == b.shadow_dy && a.shadow_blur == b.shadow_blur &&
+           a.shadow_alpha == b.shadow_alpha && a.top == b.top && a.bottom == b.bottom &&
+           a.border == b.border && a.backdrop == b.backdrop;
 }
 
 struct CardSpecHash {
@@ -236,8 +235,8 @@ struct CardRect {
 struct CardRow {
     std::vector<uint32_t> edges;  // the `left` pixels before the run, then those after it
     int left = 0;
-    bool mirrored = false;        // those after the run are those before it, reversed
-    uint32_t fill = 0;            // every pixel of the run
+    bool mirrored = false;  // those after the run are those before it, reversed
+    uint32_t fill = 0;      // every pixel of the run
 };
 
 // A rendered card: ARGB pixels in rows, top row first, and the distance

@@ -122,8 +122,7 @@ inline Srgb row_colour(const CardSpec& s, int y) {
 inline bool in_interior(const CardSpec& s, int x, int y) {
     int r = s.radius;
     int bw = s.border_width;
-    return r < x && x < s.w - r - 1 && bw < y && y < s.h - bw - 1 && bw < x &&
-           x < s.w - bw - 1;
+    return r < x && x < s.w - r - 1 && bw < y && y < s.h - bw - 1 && bw < x && x < s.w - bw - 1;
 }
 
 // The columns [lo, hi) of row y for which in_interior holds.
@@ -202,8 +201,7 @@ struct RgbaForm {
 struct OpaqueForm {
     static uint32_t inside(Srgb row) { return pack_pixel(0, row.r, row.g, row.b); }
     static uint32_t edge(const CardSpec& s, const EdgeSample& e, Srgb row) {
-        Srgb bg{round_channel(s.backdrop.r * (1 - e.as)),
-                round_channel(s.backdrop.g * (1 - e.as)),
+        Srgb bg{round_channel(s.backdrop.r * (1 - e.as)), round_channel(s.backdrop.g * (1 - e.as)),
                 round_channel(s.backdrop.b * (1 - e.as))};
         if (e.cov <= 0) return pack_pixel(0, bg.r, bg.g, bg.b);
         Srgb c = banded_colour(s, row, e.dc);
@@ -241,8 +239,9 @@ inline uint32_t opaque_pixel(const CardSpec& s, int x, int y, Srgb row) {
 struct SideSamples {
     std::vector<EdgeSample> samples;
     std::vector<unsigned char> known;
-    explicit SideSamples(int n) : samples(static_cast<size_t>(std::max(n, 0))),
-                                  known(static_cast<size_t>(std::max(n, 0))) {}
+    explicit SideSamples(int n)
+        : samples(static_cast<size_t>(std::max(n, 0))), known(static_cast<size_t>(std::max(n, 0))) {
+    }
 };
 
 template <class Form>
@@ -292,8 +291,7 @@ inline std::vector<uint32_t> render(const CardSpec& s, int& out_w, int& out_h) {
     SideSamples sides(out_w);
     for (int row = 0; row < out_h; ++row)
         render_row<Form>(s, row, 0, out_w,
-                         px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w),
-                         &sides);
+                         px.data() + static_cast<size_t>(row) * static_cast<size_t>(out_w), &sides);
     return px;
 }
 
@@ -337,7 +335,8 @@ inline void expand_row(const CardRow& r, int width, int col, int n, uint32_t* ou
         col = run_stop;
     }
     for (; col < end; ++col)
-        *out++ = r.edges[static_cast<size_t>(r.mirrored ? width - 1 - col : r.left + col - run_end)];
+        *out++ =
+            r.edges[static_cast<size_t>(r.mirrored ? width - 1 - col : r.left + col - run_end)];
 }
 
 // n pixels of row `row` of the card image, from column `col` on.
@@ -354,7 +353,8 @@ inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
             px[col] = blend_pixel(px[col], static_cast<uint32_t>(XGetPixel(bg, col, row)));
         return;
     }
-    const char* line = bg->data + static_cast<size_t>(row) * static_cast<size_t>(bg->bytes_per_line);
+    const char* line =
+        bg->data + static_cast<size_t>(row) * static_cast<size_t>(bg->bytes_per_line);
     for (int col = 0; col < n; ++col) {
         uint32_t b;
         std::memcpy(&b, line + static_cast<size_t>(col) * 4, 4);
@@ -497,10 +497,10 @@ inline bool for_each_tile(CardRect area, TileFn fn) {
 inline bool put_tile(Display* display, Drawable d, GC gc, CardRect t) {
     int screen = MTXDefaultScreen(display);
     int w = t.width();
-    XImage* img = XCreateImage(display, MTXDefaultVisual(display, screen),
-                               static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap,
-                               0, reinterpret_cast<char*>(tile_buffer()), udim(w),
-                               udim(t.height()), 32, w * 4);
+    XImage* img =
+        XCreateImage(display, MTXDefaultVisual(display, screen),
+                     static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap, 0,
+                     reinterpret_cast<char*>(tile_buffer()), udim(w), udim(t.height()), 32, w * 4);
     if (!img) return false;
     img->byte_order = LSBFirst;
     XPutImage(display, d, gc, img, 0, 0, t.x0, t.y0, udim(w), udim(t.height()));
@@ -515,8 +515,8 @@ enum class TileResult { put, unreadable, failed };
 inline TileResult blend_tile(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
                              int iy, CardRect t) {
     int w = t.width();
-    XImage* bg = mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL,
-                                   ZPixmap);
+    XImage* bg =
+        mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL, ZPixmap);
     if (!bg) return TileResult::unreadable;
     uint32_t* px = tile_buffer();
     for (int row = 0; row < t.height(); ++row) {
@@ -548,7 +548,7 @@ inline bool put_opaque_tile(Display* display, Drawable d, GC gc, const CardSpec&
     uint32_t* px = tile_buffer();
     for (int row = 0; row < t.height(); ++row)
         render_row<OpaqueForm>(spec, t.y0 - iy + row, t.x0 - ix, w,
-                                 px + static_cast<size_t>(row) * static_cast<size_t>(w));
+                               px + static_cast<size_t>(row) * static_cast<size_t>(w));
     return put_tile(display, d, gc, t);
 }
 
@@ -674,13 +674,11 @@ inline bool put_card(Display* display, Drawable d, GC gc, const CardSpec& spec,
     CardRect solid = solid_part(card, ix, iy, area);
     TileResult blended = blend_frame(display, d, gc, card, ix, iy, area, solid);
     if (blended == TileResult::unreadable)
-        return for_each_tile(area, [&](CardRect t) {
-            return put_opaque_tile(display, d, gc, spec, ix, iy, t);
-        });
+        return for_each_tile(
+            area, [&](CardRect t) { return put_opaque_tile(display, d, gc, spec, ix, iy, t); });
     if (blended == TileResult::failed) return false;
-    return for_each_tile(solid, [&](CardRect t) {
-        return put_solid_tile(display, d, gc, card, ix, iy, t);
-    });
+    return for_each_tile(
+        solid, [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); });
 }
 
 }  // namespace card_detail
@@ -760,11 +758,11 @@ inline void fill_rounded_rect(Display* display, Drawable d, GC gc, const SStyle&
     XFillRectangle(display, d, gc, x0, y0, udim(w), udim(h));
 }
 
-inline void draw_rounded_outline(Display* display, Drawable d, GC gc, const SStyle& style,
-                                 int x0, int y0, int x1, int y1) {
+inline void draw_rounded_outline(Display* display, Drawable d, GC gc, const SStyle& style, int x0,
+                                 int y0, int x1, int y1) {
     RoundedFillMemo& memo = rounded_fill_rect();
-    bool after_card = memo.filled == 1 && memo.x0 == x0 && memo.y0 == y0 && memo.x1 == x1 &&
-                      memo.y1 == y1;
+    bool after_card =
+        memo.filled == 1 && memo.x0 == x0 && memo.y0 == y0 && memo.x1 == x1 && memo.y1 == y1;
     memo.filled = 0;
     if (after_card && style.border_width < 2) return;
 
@@ -794,8 +792,8 @@ inline void draw_rounded_outline(Display* display, Drawable d, GC gc, const SSty
 
 // ---- polished faces --------------------------------------------------------
 
-inline bool polished_card(Display* display, Drawable d, GC gc, const SStyle& style, int x0,
-                          int y0, int x1, int y1, int radius) {
+inline bool polished_card(Display* display, Drawable d, GC gc, const SStyle& style, int x0, int y0,
+                          int x1, int y1, int radius) {
     const auto& design = design_ref();
     Srgb top = lighten(style.bg, design.lighten);
     Srgb bottom = darken(style.bg, design.darken);
@@ -804,8 +802,8 @@ inline bool polished_card(Display* display, Drawable d, GC gc, const SStyle& sty
 }
 
 // Face of a panel-like element.
-inline void draw_polished(Display* display, Drawable d, GC gc, const SStyle& style, int x0,
-                          int y0, int x1, int y1) {
+inline void draw_polished(Display* display, Drawable d, GC gc, const SStyle& style, int x0, int y0,
+                          int x1, int y1) {
     if (rounded_mode() && style.polished) {
         int radius = radius_for(x1 - x0, y1 - y0, mt_font_height(style));
         if (polished_card(display, d, gc, style, x0, y0, x1, y1, radius)) return;
@@ -824,8 +822,8 @@ inline int control_radius(int w, int h, int font_height) {
 }
 
 // Face of a control (button, entry).
-inline void draw_polished_control(Display* display, Drawable d, GC gc, const SStyle& style,
-                                  int x0, int y0, int x1, int y1) {
+inline void draw_polished_control(Display* display, Drawable d, GC gc, const SStyle& style, int x0,
+                                  int y0, int x1, int y1) {
     if (rounded_mode() && style.polished) {
         int radius = control_radius(x1 - x0, y1 - y0, mt_font_height(style));
         if (polished_card(display, d, gc, style, x0, y0, x1, y1, radius)) return;

@@ -108,8 +108,8 @@ inline void create_wake_pipe() {
     if (_pipe(fds, kPipeBuffer, _O_BINARY) != 0) return;
     // A signal flood must not block the handler once the never-read pipe is full.
     DWORD mode = PIPE_NOWAIT;
-    SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(fds[1])), &mode,
-                            nullptr, nullptr);
+    SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(fds[1])), &mode, nullptr,
+                            nullptr);
     g_mt_wait[0] = fds[0];
     g_mt_wait[1] = fds[1];
 }
@@ -138,8 +138,7 @@ inline void wait_readable(int fd, long long timeout_ms) {
     const DWORD start = GetTickCount();
     for (;;) {
         if (fd >= 0 && readable_now(fd)) return;
-        if (timeout_ms >= 0 && static_cast<long long>(GetTickCount() - start) >= timeout_ms)
-            return;
+        if (timeout_ms >= 0 && static_cast<long long>(GetTickCount() - start) >= timeout_ms) return;
         Sleep(5);
     }
 }

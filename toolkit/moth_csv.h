@@ -202,15 +202,13 @@ private:
         bool got_line = read_first_line(in, first);
         std::fclose(in);
         if (!got_line) return true;
-        while (!first.empty() && (first.back() == '\n' || first.back() == '\r'))
-            first.pop_back();
+        while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
         if (first == header()) {
             has_header = true;
             return true;
         }
-        error = "logging file " + path + " exists with different header '" +
-                printable(first) + "', expected '" + header() +
-                "'; refusing to append/truncate";
+        error = "logging file " + path + " exists with different header '" + printable(first) +
+                "', expected '" + header() + "'; refusing to append/truncate";
         return false;
     }
 
@@ -275,8 +273,8 @@ private:
     void report_write_failure(int err) {
         if (write_failure_reported) return;
         write_failure_reported = true;
-        std::fprintf(stderr, "error: cannot write logging file %s: %s\n",
-                     path.c_str(), std::strerror(err));
+        std::fprintf(stderr, "error: cannot write logging file %s: %s\n", path.c_str(),
+                     std::strerror(err));
     }
 };
 

@@ -70,9 +70,7 @@ inline bool rounded_env_off() {
 // The card look is on while the design is enabled and MOTH_ROUNDED does not
 // say otherwise. The variable is read at every call so it can switch the look
 // off without a restart.
-inline bool rounded_mode() {
-    return design_ref().enabled && !rounded_env_off();
-}
+inline bool rounded_mode() { return design_ref().enabled && !rounded_env_off(); }
 
 // What corner radii and text insets scale from: the design's base radius,
 // raised to the font's height, at most 40 pixels.

@@ -54,10 +54,9 @@ public:
     std::function<void()> on_change;
     std::function<void()> on_activate;
 
-    GtkEntry(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x,
-             int y, int w, int h) {
-        mt_widget_init(*this, d, scr, win, g, reg, x, y, w, h, "GtkEntry",
-                       "Sample text");
+    GtkEntry(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x, int y, int w,
+             int h) {
+        mt_widget_init(*this, d, scr, win, g, reg, x, y, w, h, "GtkEntry", "Sample text");
         cursor = anchor = length();
         take_theme_colours();
     }
@@ -101,8 +100,7 @@ public:
     }
 
     bool on_button_press(int x, int y, unsigned button) {
-        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1)
-            return false;
+        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1) return false;
         focused = true;
         cursor_on = true;
         if (select_on_click) {
@@ -253,17 +251,21 @@ private:
         int lo = std::min(anchor, cursor);
         int hi = std::max(anchor, cursor);
         switch (keysym) {
-        case XK_Home: cursor = 0; return true;
-        case XK_End: cursor = length(); return true;
-        case XK_Left:
-            if (has_selection()) cursor = lo;
-            else if (cursor > 0) --cursor;
-            return true;
-        case XK_Right:
-            if (has_selection()) cursor = hi;
-            else if (cursor < length()) ++cursor;
-            return true;
-        default: return false;
+            case XK_Home: cursor = 0; return true;
+            case XK_End: cursor = length(); return true;
+            case XK_Left:
+                if (has_selection())
+                    cursor = lo;
+                else if (cursor > 0)
+                    --cursor;
+                return true;
+            case XK_Right:
+                if (has_selection())
+                    cursor = hi;
+                else if (cursor < length())
+                    ++cursor;
+                return true;
+            default: return false;
         }
     }
 
@@ -354,8 +356,7 @@ private:
         int band_h = std::max(height() - 8, 0);
         XSetForeground(display, gc, pixel_of(selection_rgb));
         XFillRectangle(display, window, gc, u + left - scroll, y1 + 4,
-                       static_cast<unsigned>(band_w),
-                       static_cast<unsigned>(band_h));
+                       static_cast<unsigned>(band_w), static_cast<unsigned>(band_h));
     }
 
     int baseline(const SStyle& s) const {

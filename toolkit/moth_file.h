@@ -107,8 +107,8 @@ inline int create_temporary(const std::string& path, std::string& temp) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temp = temporary_name(path, attempt);
 #ifdef _WIN32
-        int fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
+        int fd =
+            _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 #endif
@@ -234,8 +234,7 @@ inline std::FILE* mt_fopen_nonblocking(const std::string& path, const char* mode
 inline bool mt_write_file_whole(const std::string& path, std::initializer_list<MtBytes> parts) {
     using namespace mt_file_detail;
     Stat st;
-    if (stat_path(path, st) != 0)
-        return errno == ENOENT && replace_file(path, nullptr, parts);
+    if (stat_path(path, st) != 0) return errno == ENOENT && replace_file(path, nullptr, parts);
     if (is_device(st)) return write_device(path, parts);
     if (is_regular(st)) return replace_file(replaced_file(path), &st, parts);
     return false;

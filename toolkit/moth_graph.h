@@ -81,9 +81,12 @@ inline MtGraphRange mt_graph_sane_range(double lo, double hi) {
     double span = hi - lo;
     if (span != 0 && std::isfinite(span)) return {lo, hi};
     double v = 0;
-    if (std::isfinite(lo) && std::isfinite(hi)) v = lo / 2 + hi / 2;
-    else if (std::isfinite(lo)) v = lo;
-    else if (std::isfinite(hi)) v = hi;
+    if (std::isfinite(lo) && std::isfinite(hi))
+        v = lo / 2 + hi / 2;
+    else if (std::isfinite(lo))
+        v = lo;
+    else if (std::isfinite(hi))
+        v = hi;
     MtGraphRange r{v - 0.5, v + 0.5};
     if (!(r.max - r.min > 0)) {
         double half = std::fabs(v) * 1e-9;
@@ -156,12 +159,8 @@ struct XGraphFrame {
         return mt_graph_coord(px + std::trunc((i - view_start + 0.5) * iw));
     }
     // Distance of value v below the top of the plot.
-    int offset_of(double v) const {
-        return mt_graph_coord(std::trunc(ph * ((max - v) / span)));
-    }
-    int y_of(double v) const {
-        return mt_graph_coord(pt + std::trunc(ph * ((max - v) / span)));
-    }
+    int offset_of(double v) const { return mt_graph_coord(std::trunc(ph * ((max - v) / span))); }
+    int y_of(double v) const { return mt_graph_coord(pt + std::trunc(ph * ((max - v) / span))); }
 };
 
 // The pixels one draw works with.
@@ -208,10 +207,9 @@ public:
     Srgb axis_rgb{150, 150, 150};
     std::function<void(double, double)> on_view_change;
 
-    XGraph(Display* display, int screen, Window window, GC gc,
-           SStyle_Manager* styles, int x, int y, int w, int h) {
-        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
-                       "XGraph", "Graph");
+    XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y,
+           int w, int h) {
+        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h, "XGraph", "Graph");
         take_theme_colours();
         fill_sample();
     }
@@ -220,8 +218,7 @@ public:
 
     int item_count() const {
         size_t n = 0;
-        for (const Series& s : series)
-            n = std::max({n, s.values.size(), s.bars.size()});
+        for (const Series& s : series) n = std::max({n, s.values.size(), s.bars.size()});
         return static_cast<int>(n);
     }
 
@@ -431,8 +428,8 @@ public:
             } else {
                 if (j < 0 || j >= int(s.bars.size())) continue;
                 const XGraphBar& b = s.bars[j];
-                out += "  O " + fmt(b.open) + " H " + fmt(b.high) + " L " +
-                       fmt(b.low) + " C " + fmt(b.close);
+                out += "  O " + fmt(b.open) + " H " + fmt(b.high) + " L " + fmt(b.low) + " C " +
+                       fmt(b.close);
             }
         }
         return out;
@@ -477,8 +474,10 @@ private:
         if (copy.font) XSetFont(display, gc, copy.font->fid);
         draw_value_axis(f, pens, copy.font, ticks, nticks);
         for (const Series& s : series) {
-            if (s.kind == 0) draw_line_series(f, s);
-            else draw_bar_series(f, s);
+            if (s.kind == 0)
+                draw_line_series(f, s);
+            else
+                draw_bar_series(f, s);
         }
         draw_item_axis(f, pens, copy.font);
         XSetForeground(display, gc, pens.axis);
@@ -556,8 +555,7 @@ private:
         return points;
     }
 
-    void text_at(const XGraphPens& pens, XFontStruct* font, int x, int y,
-                 const std::string& s) {
+    void text_at(const XGraphPens& pens, XFontStruct* font, int x, int y, const std::string& s) {
         if (!font || s.empty()) return;
         XSetForeground(display, gc, pens.text);
         XDrawString(display, window, gc, x, y, s.data(), int(s.size()));
@@ -565,13 +563,12 @@ private:
 
     void draw_background(const SStyle& copy, const XGraphPens& pens) {
         XSetForeground(display, gc, pens.bg);
-        xf::draw_shell(display, window, gc, copy, bg_rgb, true, 1.0, x1, y1, x2,
-                       y2, true);
+        xf::draw_shell(display, window, gc, copy, bg_rgb, true, 1.0, x1, y1, x2, y2, true);
         background_is_card = xf::shell_rounded_flag();
     }
 
-    void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens,
-                         XFontStruct* font, const double* ticks, int nticks) {
+    void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font,
+                         const double* ticks, int nticks) {
         for (int k = 0; k < nticks; ++k) {
             int y = f.y_of(ticks[k]);
             XSetForeground(display, gc, pens.grid);
@@ -602,8 +599,8 @@ private:
     }
 
     static bool finite_bar(const XGraphBar& b) {
-        return std::isfinite(b.open) && std::isfinite(b.high) &&
-               std::isfinite(b.low) && std::isfinite(b.close);
+        return std::isfinite(b.open) && std::isfinite(b.high) && std::isfinite(b.low) &&
+               std::isfinite(b.close);
     }
 
     void draw_bar_series(const XGraphFrame& f, const Series& s) {
@@ -626,14 +623,12 @@ private:
             }
             int top = f.offset_of(std::max(b.open, b.close));
             int bottom = f.offset_of(std::min(b.open, b.close));
-            XFillRectangle(display, window, gc, x - bw / 2,
-                           mt_graph_coord(double(f.pt) + top), unsigned(bw),
-                           unsigned(std::max(1, bottom - top)));
+            XFillRectangle(display, window, gc, x - bw / 2, mt_graph_coord(double(f.pt) + top),
+                           unsigned(bw), unsigned(std::max(1, bottom - top)));
         }
     }
 
-    void draw_item_axis(const XGraphFrame& f, const XGraphPens& pens,
-                        XFontStruct* font) {
+    void draw_item_axis(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font) {
         XSetForeground(display, gc, pens.axis);
         XDrawLine(display, window, gc, f.px, f.pb, f.px + f.pw, f.pb);
         long long step = mt_graph_label_step(f.pw, visible_count());
@@ -650,8 +645,7 @@ private:
         }
     }
 
-    void draw_legend(const XGraphFrame& f, const XGraphPens& pens,
-                     XFontStruct* font) {
+    void draw_legend(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font) {
         for (size_t k = 0; k < series.size(); ++k) {
             const Series& s = series[k];
             int y = y1 + 22 + 16 * int(k);

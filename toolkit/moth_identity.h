@@ -19,11 +19,11 @@
 #endif
 
 struct MTWindowIdentity {
-    const char* title;             // UTF-8
-    const char* instance;          // WM_CLASS res_name, e.g. "qlevel"
-    const char* class_name;        // WM_CLASS res_class, e.g. "Qlevel"
-    const unsigned long* icon;     // _NET_WM_ICON: width, height, ARGB pixels, ...
-    int icon_length;               // number of values in icon
+    const char* title;          // UTF-8
+    const char* instance;       // WM_CLASS res_name, e.g. "qlevel"
+    const char* class_name;     // WM_CLASS res_class, e.g. "Qlevel"
+    const unsigned long* icon;  // _NET_WM_ICON: width, height, ARGB pixels, ...
+    int icon_length;            // number of values in icon
 };
 
 namespace mt_identity_detail {

@@ -44,12 +44,10 @@ struct GtkLabel {
     // (a status line) measures its texts each time instead of caching them.
     bool text_changes = false;
 
-    GtkLabel(Display* display, int screen, Window window, GC gc,
-             SStyle_Manager* styles, int x, int y, int w, int h) {
-        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h,
-                       "GtkLabel", "Label");
-        if (const MtTheme* theme = mt_theme_active_ref())
-            disabled_rgb = mt_srgb(theme->muted);
+    GtkLabel(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x,
+             int y, int w, int h) {
+        mt_widget_init(*this, display, screen, window, gc, styles, x, y, w, h, "GtkLabel", "Label");
+        if (const MtTheme* theme = mt_theme_active_ref()) disabled_rgb = mt_srgb(theme->muted);
     }
 
     void set_text(const std::string& s) {
@@ -104,14 +102,13 @@ struct GtkLabel {
         XFlush(display);
     }
 
-  private:
+private:
     int text_width(const SStyle& style, const std::string& s) const {
         return text_changes ? xf::text_width_uncached(style.font, s)
                             : xf::text_width_cached(style.font, s);
     }
 
-    void draw_line(const SStyle& copy, const std::string& line, int top,
-                   int lh, bool single) {
+    void draw_line(const SStyle& copy, const std::string& line, int top, int lh, bool single) {
         int p = mt_text_inset(copy);
         int w = x2 - x1;
         int tw = text_width(copy, line);
@@ -121,8 +118,8 @@ struct GtkLabel {
         if (!copy.font || line.empty()) return;
         XSetFont(display, gc, copy.font->fid);
         XSetForeground(display, gc, copy.fg_pixel);
-        XDrawString(display, window, gc, x, top + copy.font->ascent,
-                    line.data(), static_cast<int>(line.size()));
+        XDrawString(display, window, gc, x, top + copy.font->ascent, line.data(),
+                    static_cast<int>(line.size()));
     }
 
     // The band is measured on the stored text, before mnemonic stripping.
@@ -137,8 +134,7 @@ struct GtkLabel {
         std::string prefix = text.substr(0, start);
         std::string selected = text.substr(start, end - start);
         XSetForeground(display, gc, mt_widget_pixel(*this, selection_rgb));
-        XFillRectangle(display, window, gc,
-                       x + text_width(copy, prefix), top + 1, text_width(copy, selected),
-                       lh - 2);
+        XFillRectangle(display, window, gc, x + text_width(copy, prefix), top + 1,
+                       text_width(copy, selected), lh - 2);
     }
 };

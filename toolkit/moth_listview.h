@@ -41,20 +41,16 @@ public:
     Srgb disabled_rgb = mt_disabled_grey;
     std::function<void()> on_select;
 
-    TListView(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x,
-              int y, int w, int h) {
-        mt_widget_init(*this, d, scr, win, g, reg, x, y, w, h, "TListView",
-                       "TListView");
+    TListView(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x, int y, int w,
+              int h) {
+        mt_widget_init(*this, d, scr, win, g, reg, x, y, w, h, "TListView", "TListView");
         take_theme_colours();
         add_column("Name", 130);
         add_column("Size", 70);
         add_column("Type", 110);
-        rows = {{"alpha.txt", "12 KB", "Text file"},
-                {"beta.png", "340 KB", "PNG image"},
-                {"gamma.cpp", "8 KB", "C++ source"},
-                {"delta.zip", "1.2 MB", "Archive"},
-                {"epsilon", "-", "Folder"},
-                {"zeta.dat", "96 KB", "Data file"}};
+        rows = {{"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
+                {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
+                {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"}};
     }
 
     void add_column(const std::string& title, int width) {
@@ -87,11 +83,12 @@ public:
     }
 
     void chrome_key(std::vector<long>& key) const {
-        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, view_mode, header_h,
-                               bg_rgb.r, bg_rgb.g, bg_rgb.b});
+        key.insert(key.end(), {x1, y1, x2, y2, visible, enabled, view_mode, header_h, bg_rgb.r,
+                               bg_rgb.g, bg_rgb.b});
         if (view_mode != 3) return;
         for (const TListColumn& col : columns)
-            key.insert(key.end(), {col.width, static_cast<long>(std::hash<std::string>{}(col.title))});
+            key.insert(key.end(),
+                       {col.width, static_cast<long>(std::hash<std::string>{}(col.title))});
     }
 
     SStyle body_style(const SStyle& header) const {
@@ -105,19 +102,18 @@ public:
         XFillRectangle(display, window, gc, x1, y1, xf::udim(width()), xf::udim(height()));
         XSetForeground(display, gc, header.border_pixel);
         mt_set_line_width(display, gc, header.border_width);
-        XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1),
-                       xf::udim(height() - 1));
+        XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1), xf::udim(height() - 1));
         if (view_mode == 3) draw_headers(header, body);
     }
 
     void draw_items(SStyle& header, SStyle& body) {
         unsigned long sel_px = pixel_of(selection_rgb);
         switch (view_mode) {
-        case 0: draw_icons(header, body, sel_px); break;
-        case 1:
-        case 2: draw_list(header, body, sel_px); break;
-        case 3: draw_report(body, sel_px, pixel_of(grid_rgb)); break;
-        default: break;
+            case 0: draw_icons(header, body, sel_px); break;
+            case 1:
+            case 2: draw_list(header, body, sel_px); break;
+            case 3: draw_report(body, sel_px, pixel_of(grid_rgb)); break;
+            default: break;
         }
         XFlush(display);
     }
@@ -126,16 +122,14 @@ public:
         int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
         int xi = x1 + 2;
         for (const TListColumn& col : columns) {
-            xf::draw_polished(display, window, gc, header_style, xi, y1 + 1,
-                              xi + col.width, y1 + header_h);
-            draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2,
-                      col.title);
+            xf::draw_polished(display, window, gc, header_style, xi, y1 + 1, xi + col.width,
+                              y1 + header_h);
+            draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2, col.title);
             xi += col.width;
         }
     }
 
-    void draw_report(SStyle& text_style, unsigned long selection_pixel,
-                     unsigned long grid_pixel) {
+    void draw_report(SStyle& text_style, unsigned long selection_pixel, unsigned long grid_pixel) {
         int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
         if (row_h <= 0) return;
         int n = (y2 - y1 - header_h - 4) / row_h;
@@ -145,12 +139,11 @@ public:
             int ry = y1 + header_h + k * row_h + 2;
             if (r == selected) {
                 XSetForeground(display, gc, selection_pixel);
-                XFillRectangle(display, window, gc, x1 + 2, ry,
-                               xf::udim(width() - 4), xf::udim(row_h));
+                XFillRectangle(display, window, gc, x1 + 2, ry, xf::udim(width() - 4),
+                               xf::udim(row_h));
             }
             XSetForeground(display, gc, grid_pixel);
-            XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2,
-                      ry + row_h);
+            XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2, ry + row_h);
             draw_cells(text_style, rows[r], ry + (row_h + rise) / 2);
         }
     }
@@ -166,8 +159,7 @@ public:
     }
 
     bool on_button_press(int x, int y, unsigned button) {
-        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1)
-            return false;
+        if (!mt_widget_contains(*this, x, y) || !enabled || button != 1) return false;
         focused = true;
         int r = row_at(x, y);
         if (r >= 0 && r < row_count()) {
@@ -228,8 +220,7 @@ private:
         if (!s.font || t.empty()) return;
         XSetFont(display, gc, s.font->fid);
         XSetForeground(display, gc, s.fg_pixel);
-        XDrawString(display, window, gc, x, y, t.data(),
-                    static_cast<int>(t.size()));
+        XDrawString(display, window, gc, x, y, t.data(), static_cast<int>(t.size()));
     }
 
     // Drops last characters until the rest plus ".." passes `fits`.
@@ -239,8 +230,7 @@ private:
         return t + "..";
     }
 
-    void draw_cells(const SStyle& s, const std::vector<std::string>& row,
-                    int baseline) {
+    void draw_cells(const SStyle& s, const std::vector<std::string>& row, int baseline) {
         int xj = x1 + 2;
         size_t n = std::min(row.size(), columns.size());
         for (size_t j = 0; j < n; ++j) {
@@ -270,14 +260,12 @@ private:
             int iy = y1 + k * ih + 2;
             if (r == selected) {
                 XSetForeground(display, gc, sel_px);
-                XFillRectangle(display, window, gc, x1 + 2, iy,
-                               xf::udim(width() - 4), xf::udim(ih));
+                XFillRectangle(display, window, gc, x1 + 2, iy, xf::udim(width() - 4),
+                               xf::udim(ih));
             }
-            xf::draw_polished(display, window, gc, header, x1 + 6, iy + e,
-                              x1 + 6 + s, iy + e + s);
+            xf::draw_polished(display, window, gc, header, x1 + 6, iy + e, x1 + 6 + s, iy + e + s);
             const std::vector<std::string>& row = rows[r];
-            if (!row.empty())
-                draw_text(body, x1 + 12 + s, iy + (ih + rise) / 2, row[0]);
+            if (!row.empty()) draw_text(body, x1 + 12 + s, iy + (ih + rise) / 2, row[0]);
         }
     }
 
@@ -292,8 +280,7 @@ private:
                 XSetForeground(display, gc, sel_px);
                 XFillRectangle(display, window, gc, cx, cy, 74, 62);
             }
-            xf::draw_polished(display, window, gc, header, cx + 20, cy + 3,
-                              cx + 54, cy + 37);
+            xf::draw_polished(display, window, gc, header, cx + 20, cy + 3, cx + 54, cy + 37);
             static const std::string none;
             const std::string& first = rows[i].empty() ? none : rows[i][0];
             int base = cy + 40 + mt_floor_div(rise + 22, 2);
@@ -307,8 +294,7 @@ private:
     }
 
     // An icon's label, centred under the icon of the cell at cx.
-    void draw_label(const SStyle& s, int cx, int baseline,
-                    const std::string& label) {
+    void draw_label(const SStyle& s, int cx, int baseline, const std::string& label) {
         int lx = cx + mt_floor_div(74 - text_width(s, label), 2);
         draw_text(s, lx, baseline, label);
     }

@@ -22,10 +22,10 @@ struct MtOptions {
     int32_t width = 0;               // width and height are set together; 0 = not given
     int32_t height = 0;
     bool fullscreen = false;
-    std::string screenshot;  // empty = no screenshot
-    int32_t verbosity = 0;   // 1 --verbose, -1 --quiet; the last one wins
-    std::string logging;     // empty = logging off
-    double interval = 5.0;   // seconds
+    std::string screenshot;   // empty = no screenshot
+    int32_t verbosity = 0;    // 1 --verbose, -1 --quiet; the last one wins
+    std::string logging;      // empty = logging off
+    double interval = 5.0;    // seconds
     std::string render_mode;  // the text given to --render-mode; empty = not given
     bool prerender = false;
     std::vector<std::string> app_args;
@@ -110,8 +110,7 @@ inline bool parse_interval(const std::string& text, double& seconds) {
 }
 
 inline bool valid_render_mode(const std::string& mode) {
-    return mode == "immediate" || mode == "dirty" || mode == "retained" ||
-           mode == "prerender";
+    return mode == "immediate" || mode == "dirty" || mode == "retained" || mode == "prerender";
 }
 
 inline bool app_accepts(const std::vector<std::string>& app_options, const char* arg) {
@@ -239,19 +238,32 @@ struct Parser {
             return 1;
         }
         int result = -1;
-        if (is_option(arg, "--theme")) result = theme_option();
-        else if (is_option(arg, "--geometry")) result = geometry_option();
-        else if (std::strcmp(arg, "--fullscreen") == 0) out.fullscreen = true;
-        else if (is_option(arg, "--screenshot")) result = screenshot_option();
-        else if (std::strcmp(arg, "--verbose") == 0) out.verbosity = 1;
-        else if (std::strcmp(arg, "--quiet") == 0) out.verbosity = -1;
-        else if (is_option(arg, "--logging")) result = logging_option();
-        else if (is_option(arg, "--interval")) result = interval_option();
-        else if (std::strcmp(arg, "--prerender") == 0) out.prerender = true;
-        else if (is_option(arg, "--render-mode")) result = render_mode_option();
-        else if (!starts_with(arg, "--")) out.app_args.push_back(arg);
-        else if (app_accepts(app_options, arg)) out.app_args.push_back(arg);
-        else return fail(std::string("unknown option ") + arg);
+        if (is_option(arg, "--theme"))
+            result = theme_option();
+        else if (is_option(arg, "--geometry"))
+            result = geometry_option();
+        else if (std::strcmp(arg, "--fullscreen") == 0)
+            out.fullscreen = true;
+        else if (is_option(arg, "--screenshot"))
+            result = screenshot_option();
+        else if (std::strcmp(arg, "--verbose") == 0)
+            out.verbosity = 1;
+        else if (std::strcmp(arg, "--quiet") == 0)
+            out.verbosity = -1;
+        else if (is_option(arg, "--logging"))
+            result = logging_option();
+        else if (is_option(arg, "--interval"))
+            result = interval_option();
+        else if (std::strcmp(arg, "--prerender") == 0)
+            out.prerender = true;
+        else if (is_option(arg, "--render-mode"))
+            result = render_mode_option();
+        else if (!starts_with(arg, "--"))
+            out.app_args.push_back(arg);
+        else if (app_accepts(app_options, arg))
+            out.app_args.push_back(arg);
+        else
+            return fail(std::string("unknown option ") + arg);
         return result == 0 ? -1 : result;
     }
 
@@ -282,7 +294,8 @@ struct Parser {
             xf::render_mode_state() = xf::RENDER_RETAINED;
             return;
         }
-        if (!out.render_mode.empty()) xf::render_mode_state() = xf::render_mode_named(out.render_mode.c_str());
+        if (!out.render_mode.empty())
+            xf::render_mode_state() = xf::render_mode_named(out.render_mode.c_str());
     }
 
     int post_process() {
@@ -302,8 +315,8 @@ inline int mt_options_parse(int argc, const char* const* argv, const char* app_n
                             const char* app_version, const char* app_help,
                             const std::vector<std::string>& app_options,
                             const std::vector<std::string>& log_columns, MtOptions& out) {
-    mt_options_detail::Parser parser{argc,        argv,        app_name, app_version, app_help,
-                             app_options, log_columns, out};
+    mt_options_detail::Parser parser{argc,     argv,        app_name,    app_version,
+                                     app_help, app_options, log_columns, out};
     int result = parser.walk();
     if (result >= 0) return result;
     return parser.post_process();

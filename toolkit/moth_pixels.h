@@ -68,8 +68,7 @@ inline bool uses_masks(int visual_class) {
     return visual_class == TrueColor || visual_class == DirectColor;
 }
 
-inline bool convert_by_masks(XImage* img, const Visual& v, int width, int height,
-                             uint8_t* out) {
+inline bool convert_by_masks(XImage* img, const Visual& v, int width, int height, uint8_t* out) {
     MtMaskFormat f;
     if (!mt_mask_format(v.red_mask, v.green_mask, v.blue_mask, f)) return false;
     for (int y = 0; y < height; ++y)
@@ -112,9 +111,8 @@ inline bool convert_by_colormap(Display* d, Colormap cmap, int depth, XImage* im
 // Converts the width x height image read from a window of this visual, depth
 // and colormap into rgb (3 bytes a pixel, rows top to bottom). False with
 // error set when its pixel values cannot be converted.
-inline bool mt_image_rgb(Display* d, const Visual& visual, int depth, Colormap cmap,
-                         XImage* img, int width, int height, std::vector<uint8_t>& rgb,
-                         std::string& error) {
+inline bool mt_image_rgb(Display* d, const Visual& visual, int depth, Colormap cmap, XImage* img,
+                         int width, int height, std::vector<uint8_t>& rgb, std::string& error) {
     using namespace mt_pixels_detail;
     rgb.resize(size_t(width) * size_t(height) * 3);
     bool ok = uses_masks(visual.c_class)

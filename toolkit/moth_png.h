@@ -231,8 +231,8 @@ inline bool mt_write_png_rgb(const std::string& path, int width, int height,
     size_t head_len = png_head(head, width, height);
     size_t iend_len = small_chunk(iend, "IEND", nullptr, 0);
     std::vector<uint8_t> idat = build_idat_chunk(width, height, rgb.data());
-    bool ok = mt_write_file_whole(path, {{head, head_len}, {idat.data(), idat.size()},
-                                         {iend, iend_len}});
+    bool ok =
+        mt_write_file_whole(path, {{head, head_len}, {idat.data(), idat.size()}, {iend, iend_len}});
     if (!ok) error = "cannot write screenshot " + path;
     return ok;
 }
@@ -275,14 +275,14 @@ inline bool mt_capture_window(Display* display, Window window, int width, int he
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XImage* img = mt_get_image_soft(display, window, 0, 0, unsigned(width),
-                                        unsigned(height), ~0UL, ZPixmap);
+        XImage* img = mt_get_image_soft(display, window, 0, 0, unsigned(width), unsigned(height),
+                                        ~0UL, ZPixmap);
         if (!img) {
             error = "XGetImage failed";
             return false;
         }
-        bool converted = mt_image_rgb(display, visual, depth, cmap, img, width, height,
-                                      shot.rgb, error);
+        bool converted =
+            mt_image_rgb(display, visual, depth, cmap, img, width, height, shot.rgb, error);
         XDestroyImage(img);
         if (!converted) return false;
         for (uint8_t c : shot.rgb) drawn = drawn || c != 0;

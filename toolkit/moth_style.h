@@ -26,8 +26,8 @@ struct SStyle_Manager {
     SStyle resolve(const std::string& name);
 };
 
-inline void SStyle_Manager::add_style_ex(const std::string& name, Srgb bg, Srgb active,
-                                         Srgb border, Srgb fg, int radius, int border_width,
+inline void SStyle_Manager::add_style_ex(const std::string& name, Srgb bg, Srgb active, Srgb border,
+                                         Srgb fg, int radius, int border_width,
                                          const std::string& font_name) {
     SStyle s;
     s.bg_pixel = xf::alloc_color_cached(display, screen, bg.r, bg.g, bg.b);

@@ -39,14 +39,8 @@ struct SStyle {
 };
 
 // Font metrics of a style; 0 without a font.
-inline int mt_font_ascent(const SStyle& s) {
-    return s.font ? s.font->ascent : 0;
-}
+inline int mt_font_ascent(const SStyle& s) { return s.font ? s.font->ascent : 0; }
 
-inline int mt_font_descent(const SStyle& s) {
-    return s.font ? s.font->descent : 0;
-}
+inline int mt_font_descent(const SStyle& s) { return s.font ? s.font->descent : 0; }
 
-inline int mt_font_height(const SStyle& s) {
-    return mt_font_ascent(s) + mt_font_descent(s);
-}
+inline int mt_font_height(const SStyle& s) { return mt_font_ascent(s) + mt_font_descent(s); }

@@ -47,8 +47,7 @@ static_assert(offsetof(MtTheme, bg) == offsetof(MtTheme, dark) + sizeof(bool),
               "colours must follow dark directly");
 static_assert(offsetof(MtTheme, palette) == offsetof(MtTheme, bg) + 10 * sizeof(MtColor),
               "the ten named colours must be contiguous");
-static_assert(offsetof(MtTheme, palette) + sizeof(MtTheme::palette) ==
-                  offsetof(MtTheme, bg) + 54,
+static_assert(offsetof(MtTheme, palette) + sizeof(MtTheme::palette) == offsetof(MtTheme, bg) + 54,
               "eighteen colours must take 54 bytes");
 
 constexpr MtColor mt_rgb(uint32_t rrggbb) {
@@ -57,6 +56,8 @@ constexpr MtColor mt_rgb(uint32_t rrggbb) {
 }
 
 // Order matters: it is the lookup order and the order of the theme list.
+// One theme per block, its colours in rows of five, then the palette.
+// clang-format off
 inline constexpr MtTheme kMtThemes[] = {
     {"github-dark", "GitHub Dark",
      "GitHub Primer dark; most-installed VS Code color theme family.",
@@ -143,6 +144,7 @@ inline constexpr MtTheme kMtThemes[] = {
      {mt_rgb(0x268bd2), mt_rgb(0x6b7f00), mt_rgb(0xb58900), mt_rgb(0xdc322f),
       mt_rgb(0x6c71c4), mt_rgb(0x2aa198), mt_rgb(0xcb4b16), mt_rgb(0xd33682)}},
 };
+// clang-format on
 
 inline constexpr size_t kMtThemeCount = sizeof(kMtThemes) / sizeof(kMtThemes[0]);
 static_assert(kMtThemeCount == 12, "the catalogue has twelve themes");

@@ -24,31 +24,30 @@
 
 // The leading fields of every widget, with their initial values. Expand it as
 // the first thing inside the class body.
-#define MT_WIDGET_FIELDS                                                       \
-    Display* display = nullptr;                                                \
-    int screen = 0;                                                            \
-    Window window = 0;                                                         \
-    GC gc = nullptr;                                                           \
-    SStyle_Manager* styles = nullptr;                                          \
-    int x1 = 0;                                                                \
-    int y1 = 0;                                                                \
-    int x2 = 0;                                                                \
-    int y2 = 0;                                                                \
-    std::string name;                                                          \
-    std::string text;                                                          \
-    std::string style_name;                                                    \
-    bool visible = true;                                                       \
-    bool enabled = true;                                                       \
+#define MT_WIDGET_FIELDS              \
+    Display* display = nullptr;       \
+    int screen = 0;                   \
+    Window window = 0;                \
+    GC gc = nullptr;                  \
+    SStyle_Manager* styles = nullptr; \
+    int x1 = 0;                       \
+    int y1 = 0;                       \
+    int x2 = 0;                       \
+    int y2 = 0;                       \
+    std::string name;                 \
+    std::string text;                 \
+    std::string style_name;           \
+    bool visible = true;              \
+    bool enabled = true;              \
     bool focused = false;
 
 // Constructor body shared by all widgets: stores the five connection
 // arguments, turns (x, y, w, h) into the two corners and sets the class name
 // and the class's default text.
 template <class W>
-inline void mt_widget_init(W& wd, Display* display, int screen, Window window,
-                           GC gc, SStyle_Manager* styles, int x, int y, int w,
-                           int h, const char* class_name,
-                           const char* default_text) {
+inline void mt_widget_init(W& wd, Display* display, int screen, Window window, GC gc,
+                           SStyle_Manager* styles, int x, int y, int w, int h,
+                           const char* class_name, const char* default_text) {
     wd.display = display;
     wd.screen = screen;
     wd.window = window;
@@ -102,8 +101,7 @@ inline constexpr Srgb mt_disabled_grey{140, 140, 140};
 
 // Greys the text of a style copy. Pixel and colour change together so the
 // copy stays consistent; polished is set so card faces still draw.
-inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles,
-                         Srgb rgb) {
+inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles, Srgb rgb) {
     if (styles) copy.fg_pixel = mt_registry_pixel(styles, rgb);
     copy.fg = rgb;
     copy.polished = true;
@@ -128,7 +126,6 @@ inline void mt_set_line_width(Display* display, GC gc, int width) {
     v.line_width = width;
     XChangeGC(display, gc, GCLineWidth, &v);
 }
-
 
 // Pixels kept free between a button's or label's edges and its text. The
 // rounded look has larger corners, so its text keeps further away from them.

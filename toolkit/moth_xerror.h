@@ -47,15 +47,12 @@ inline void install_once() {
 }  // namespace mt_xerror_detail
 
 // Number of GetImage requests that failed softly so far (for tests and logs).
-inline unsigned long mt_soft_image_failures() {
-    return mt_xerror_detail::soft_failures().load();
-}
+inline unsigned long mt_soft_image_failures() { return mt_xerror_detail::soft_failures().load(); }
 #endif
 
 // XGetImage whose X errors make it return null instead of ending the process.
 // A zero-sized area is refused without asking the server.
-inline XImage* mt_get_image_soft(Display* d, Drawable dr, int x, int y,
-                                 unsigned w, unsigned h,
+inline XImage* mt_get_image_soft(Display* d, Drawable dr, int x, int y, unsigned w, unsigned h,
                                  unsigned long plane_mask, int format) {
     if (!d || w == 0 || h == 0) return nullptr;
 #ifndef _WIN32

@@ -79,8 +79,10 @@ void lines(const Canvas& c, int x, int y) {
 template <int W>
 void polyline(const Canvas& c, int x, int y) {
     reset(c, kBlue, W);
-    XPoint pts[] = {{short(x + 4), short(y + 40)}, {short(x + 12), short(y + 10)},
-                    {short(x + 20), short(y + 30)}, {short(x + 30), short(y + 8)},
+    XPoint pts[] = {{short(x + 4), short(y + 40)},
+                    {short(x + 12), short(y + 10)},
+                    {short(x + 20), short(y + 30)},
+                    {short(x + 30), short(y + 8)},
                     {short(x + 42), short(y + 24)}};
     XDrawLines(c.d, c.w, c.gc, pts, 5, CoordModeOrigin);
 }
@@ -207,14 +209,17 @@ void polygon_relative(const Canvas& c, int x, int y) {
     reset(c, kBlue);
     XPoint tri[] = {{short(x + 5), short(y + 40)}, {18, -35}, {20, 35}};
     XFillPolygon(c.d, c.w, c.gc, tri, 3, Convex, CoordModePrevious);
-    XPoint self[] = {{short(x + 4), short(y + 4)}, {short(x + 20), short(y + 20)},
-                     {short(x + 20), short(y + 4)}, {short(x + 4), short(y + 20)}};
+    XPoint self[] = {{short(x + 4), short(y + 4)},
+                     {short(x + 20), short(y + 20)},
+                     {short(x + 20), short(y + 4)},
+                     {short(x + 4), short(y + 20)}};
     XFillPolygon(c.d, c.w, c.gc, self, 4, Complex, CoordModeOrigin);
 }
 
 void points(const Canvas& c, int x, int y) {
     reset(c, kBlack);
-    XPoint abs[] = {{short(x + 4), short(y + 4)}, {short(x + 10), short(y + 4)},
+    XPoint abs[] = {{short(x + 4), short(y + 4)},
+                    {short(x + 10), short(y + 4)},
                     {short(x + 43), short(y + 43)}};
     XDrawPoints(c.d, c.w, c.gc, abs, 3, CoordModeOrigin);
     XPoint rel[] = {{short(x + 10), short(y + 20)}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
@@ -272,7 +277,7 @@ void clip_rects(const Canvas& c, int x, int y) {
 
 void clip_mask(const Canvas& c, int x, int y) {
     static const unsigned char bits[] = {0x55, 0x0F, 0xAA, 0xF0, 0x55, 0x0F, 0xAA, 0xF0,
-                                0xFF, 0x00, 0xFF, 0x00, 0x18, 0x18, 0x3C, 0x3C};
+                                         0xFF, 0x00, 0xFF, 0x00, 0x18, 0x18, 0x3C, 0x3C};
     Pixmap mask = XCreateBitmapFromData(c.d, c.w, reinterpret_cast<const char*>(bits), 16, 8);
     reset(c, kBlue);
     XSetClipMask(c.d, c.gc, mask);
@@ -442,8 +447,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int screen = MTXDefaultScreen(d);
-    Window w = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, kWidth, kHeight, 0,
-                                   kBlack, kWhite);
+    Window w =
+        XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, kWidth, kHeight, 0, kBlack, kWhite);
     XSelectInput(d, w, ExposureMask);
     XMapWindow(d, w);
     wait_for_expose(d);

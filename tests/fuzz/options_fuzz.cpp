@@ -27,7 +27,7 @@ void fail(const char* what) {
 
 // Standard output or error sent to a scratch file for the length of a call.
 class Capture {
-  public:
+public:
     Capture(FILE* stream, int fd) : stream_(stream), fd_(fd) {
         file_ = tmpfile();
         if (!file_) fail("no scratch file");
@@ -57,7 +57,7 @@ class Capture {
         return text;
     }
 
-  private:
+private:
     FILE* stream_;
     int fd_;
     FILE* file_;
@@ -75,8 +75,10 @@ struct Outcome {
 };
 
 void set_env(const char* name, const std::string& value) {
-    if (value.empty()) unsetenv(name);
-    else setenv(name, value.c_str(), 1);
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
 }
 
 Outcome parse(const std::vector<std::string>& args) {
@@ -102,16 +104,15 @@ bool same_options(const MtOptions& a, const MtOptions& b) {
            a.fullscreen == b.fullscreen && a.screenshot == b.screenshot &&
            a.verbosity == b.verbosity && a.logging == b.logging &&
            (a.interval == b.interval || (std::isnan(a.interval) && std::isnan(b.interval))) &&
-           a.render_mode == b.render_mode && a.prerender == b.prerender &&
-           a.app_args == b.app_args;
+           a.render_mode == b.render_mode && a.prerender == b.prerender && a.app_args == b.app_args;
 }
 
 void check_accepted(const Outcome& o) {
     const MtOptions& opts = o.opts;
     if (!o.out.empty() || !o.err.empty()) fail("an accepted command line printed something");
     if ((opts.width == 0) != (opts.height == 0)) fail("only one of width and height set");
-    if (opts.width && (opts.width < 200 || opts.width > 7680 || opts.height < 150 ||
-                       opts.height > 4320))
+    if (opts.width &&
+        (opts.width < 200 || opts.width > 7680 || opts.height < 150 || opts.height > 4320))
         fail("geometry out of range");
     if (!(opts.interval > 0)) fail("interval not greater than 0");
     if (opts.verbosity < -1 || opts.verbosity > 1) fail("verbosity out of range");
@@ -129,18 +130,15 @@ void check_accepted(const Outcome& o) {
 
 void check(const Outcome& o) {
     switch (o.result) {
-    case 0:
-        check_accepted(o);
-        break;
-    case 1:
-        if (o.out.empty() || !o.err.empty()) fail("help/version/list without stdout only");
-        break;
-    case 2:
-        if (o.err.compare(0, 7, "error: ") != 0 || !o.out.empty())
-            fail("refusal without an error message on stderr only");
-        break;
-    default:
-        fail("result other than 0, 1 or 2");
+        case 0: check_accepted(o); break;
+        case 1:
+            if (o.out.empty() || !o.err.empty()) fail("help/version/list without stdout only");
+            break;
+        case 2:
+            if (o.err.compare(0, 7, "error: ") != 0 || !o.out.empty())
+                fail("refusal without an error message on stderr only");
+            break;
+        default: fail("result other than 0, 1 or 2");
     }
 }
 
@@ -155,8 +153,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < size && pieces.size() <= kMaxArgs + 2; ++i) {
-        if (data[i] == '\0') pieces.emplace_back();
-        else pieces.back() += (char)data[i];
+        if (data[i] == '\0')
+            pieces.emplace_back();
+        else
+            pieces.back() += (char)data[i];
     }
     while (pieces.size() < 2) pieces.emplace_back();
     set_env("MOTH_THEME", pieces[0]);

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 void set_env(const char* name, const char* value) {
     if (value)
         setenv(name, value, 1);
@@ -27,9 +26,8 @@ TEST(RenderMode, FirstUseReadsTheEnvironment) {
         const char* value;  // null = unset
         int mode;
     } cases[] = {
-        {nullptr, 2},    {"", 2},         {"retained", 2}, {"Retained", 2},
-        {"prerender", 2}, {"dirty", 1},   {"immediate", 0}, {"IMMEDIATE", 2},
-        {"dirty ", 2},
+        {nullptr, 2}, {"", 2},          {"retained", 2},  {"Retained", 2}, {"prerender", 2},
+        {"dirty", 1}, {"immediate", 0}, {"IMMEDIATE", 2}, {"dirty ", 2},
     };
     for (const Case& c : cases) {
         int got = in_child([&] {
@@ -71,8 +69,8 @@ TEST(CacheSwitch, OnlyOneAndOnTurnTheCachesOff) {
         const char* value;  // null = unset
         int off;
     } cases[] = {
-        {nullptr, 0}, {"1", 1},    {"on", 1}, {"yes", 0}, {"true", 0},
-        {"ON", 0},    {"0", 0},    {"", 0},   {"1 ", 0},
+        {nullptr, 0}, {"1", 1}, {"on", 1}, {"yes", 0}, {"true", 0},
+        {"ON", 0},    {"0", 0}, {"", 0},   {"1 ", 0},
     };
     for (const Case& c : cases) {
         int got = in_child([&] {
@@ -132,8 +130,8 @@ TEST_F(CacheTest, ColourKeyKeepsTheLowEightBitsOfEachChannel) {
         int r, g, b;
         unsigned long pixel;
     } cases[] = {
-        {10, 20, 30, 0x0a141e},  {266, 20, 30, 0x0a141e}, {10, 276, 542, 0x0a141e},
-        {-1, 0, 0, 0xff0000},    {0, 0, 0, 0x000000},     {255, 255, 255, 0xffffff},
+        {10, 20, 30, 0x0a141e}, {266, 20, 30, 0x0a141e}, {10, 276, 542, 0x0a141e},
+        {-1, 0, 0, 0xff0000},   {0, 0, 0, 0x000000},     {255, 255, 255, 0xffffff},
     };
     xf::color_cache().clear();
     for (const Case& c : cases)
@@ -212,7 +210,7 @@ TEST(FitText, WithoutAFontCountsEightPixelsPerByte) {
         {"abcdef", 47, "ab..."},   // abc... is 48
         {"abcdef", 25, "..."},     // only the bare ellipsis fits
         {"abcdef", 24, "..."},
-        {"abcdef", 20, "ab"},      // narrower than the ellipsis: plain cut
+        {"abcdef", 20, "ab"},  // narrower than the ellipsis: plain cut
         {"abcdef", 7, ""},
         {"abcdef", 0, ""},
         {"abcdef", -5, ""},

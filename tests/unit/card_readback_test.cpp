@@ -40,8 +40,8 @@ TEST(CompactCard, RowsGiveTheRenderedImage) {
     struct Case {
         int w, h, radius;
         double alpha;
-    } cases[] = {{40, 30, 8, 1.0}, {300, 120, 18, 1.0}, {3, 3, 1, 1.0}, {100, 34, 17, 0.0},
-                 {7, 60, 0, 0.4}, {41, 19, 9, 0.5}};
+    } cases[] = {{40, 30, 8, 1.0},   {300, 120, 18, 1.0}, {3, 3, 1, 1.0},
+                 {100, 34, 17, 0.0}, {7, 60, 0, 0.4},     {41, 19, 9, 0.5}};
     for (const Case& c : cases) {
         xf::CardSpec spec = spec_for(c.w, c.h, c.radius, c.alpha);
         int w = 0, h = 0;

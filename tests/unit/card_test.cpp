@@ -128,7 +128,10 @@ TEST(RenderCard, IsLeftRightSymmetric) {
     struct Case {
         int w, h, radius;
         double alpha;
-    } cases[] = {{40, 30, 8, 0.45}, {41, 30, 8, 0.45}, {3, 3, 1, 0.45}, {100, 34, 17, 0.0},
+    } cases[] = {{40, 30, 8, 0.45},
+                 {41, 30, 8, 0.45},
+                 {3, 3, 1, 0.45},
+                 {100, 34, 17, 0.0},
                  {7, 60, 0, 0.18}};
     for (const Case& c : cases) {
         xf::CardSpec spec = sample_spec(c.alpha);
@@ -140,7 +143,8 @@ TEST(RenderCard, IsLeftRightSymmetric) {
         int mismatches = 0;
         for (int row = 0; row < h; ++row)
             for (int col = 0; col < w / 2; ++col)
-                if (px[static_cast<size_t>(row * w + col)] != px[static_cast<size_t>(row * w + w - 1 - col)])
+                if (px[static_cast<size_t>(row * w + col)] !=
+                    px[static_cast<size_t>(row * w + w - 1 - col)])
                     ++mismatches;
         EXPECT_EQ(mismatches, 0) << c.w << " x " << c.h;
     }
@@ -154,13 +158,21 @@ TEST(RenderCard, RowsEqualThePixelDefinition) {
         int w, h, radius, border, dy, blur;
         double alpha;
     } cases[] = {
-        {40, 30, 8, 1, 6, 16, 0.45},   {41, 31, 8, 1, 6, 16, 0.45}, {40, 30, 8, 1, -6, 16, 0.45},
-        {40, 30, 8, 1, 0, 16, 0.45},   {40, 30, 8, 3, 40, 2, 0.45}, {40, 30, 0, 0, 3, 0, 0.3},
-        {40, 30, 15, 1, 6, 16, 0.0},   {1, 1, 0, 1, 6, 16, 0.45},   {2, 2, 1, 1, 1, 1, 0.45},
-        {3, 50, 1, 2, 6, 16, 0.45},    {120, 9, 4, 1, 2, 5, 0.2},
+        {40, 30, 8, 1, 6, 16, 0.45},
+        {41, 31, 8, 1, 6, 16, 0.45},
+        {40, 30, 8, 1, -6, 16, 0.45},
+        {40, 30, 8, 1, 0, 16, 0.45},
+        {40, 30, 8, 3, 40, 2, 0.45},
+        {40, 30, 0, 0, 3, 0, 0.3},
+        {40, 30, 15, 1, 6, 16, 0.0},
+        {1, 1, 0, 1, 6, 16, 0.45},
+        {2, 2, 1, 1, 1, 1, 0.45},
+        {3, 50, 1, 2, 6, 16, 0.45},
+        {120, 9, 4, 1, 2, 5, 0.2},
         // A blur wider than the corner: the shadow's fade reaches the columns
         // between the corners in the rows where the card's corner bends.
-        {60, 40, 2, 1, 6, 16, 0.45},   {60, 40, 4, 1, -10, 30, 0.45},
+        {60, 40, 2, 1, 6, 16, 0.45},
+        {60, 40, 4, 1, -10, 30, 0.45},
     };
     for (const Case& c : cases) {
         xf::CardSpec spec = sample_spec(c.alpha);
@@ -183,13 +195,16 @@ TEST(RenderCard, RowsEqualThePixelDefinition) {
             Srgb colour = xf::card_detail::row_colour(spec, y);
             // A part of the row, as the opaque tiles render it.
             int col = w / 3, n = w - w / 3 - 1;
-            xf::card_detail::render_row<xf::card_detail::OpaqueForm>(spec, row, col, n, part.data());
+            xf::card_detail::render_row<xf::card_detail::OpaqueForm>(spec, row, col, n,
+                                                                     part.data());
             for (int i = 0; i < w; ++i) {
-                size_t at = static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(i);
+                size_t at =
+                    static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(i);
                 if (rgba[at] != xf::card_detail::rgba_pixel(spec, i - m, y, colour)) ++wrong_rgba;
                 uint32_t want = xf::card_detail::opaque_pixel(spec, i - m, y, colour);
                 if (opaque[at] != want) ++wrong_opaque;
-                if (i >= col && i < col + n && part[static_cast<size_t>(i - col)] != want) ++wrong_part;
+                if (i >= col && i < col + n && part[static_cast<size_t>(i - col)] != want)
+                    ++wrong_part;
             }
         }
         EXPECT_EQ(wrong_rgba, 0) << c.w << " x " << c.h << " dy " << c.dy;
@@ -372,7 +387,8 @@ TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
         ASSERT_NE(XInitImage(&ci->img), 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                XPutPixel(&ci->img, x, y, static_cast<unsigned long>((x * 5) << 16 | (y * 6) << 8 | 77));
+                XPutPixel(&ci->img, x, y,
+                          static_cast<unsigned long>((x * 5) << 16 | (y * 6) << 8 | 77));
     }
     std::vector<uint32_t> a = blend_window(card, sx, sy, &direct.img);
     EXPECT_EQ(blend_window(card, sx, sy, &packed.img), a);

@@ -28,8 +28,8 @@ Fn real_x(const char* name) {
 }
 }  // namespace
 
-extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w,
-                             unsigned int h, unsigned long planes, int format) {
+extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w, unsigned int h,
+                             unsigned long planes, int format) {
     using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
     static Fn real = real_x<Fn>("XGetImage");
     ++g_x_calls.get_image;
@@ -39,8 +39,8 @@ extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int
 extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
                                unsigned int* w, unsigned int* h, unsigned int* border,
                                unsigned int* depth) {
-    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
-                          unsigned*, unsigned*);
+    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                          unsigned*);
     static Fn real = real_x<Fn>("XGetGeometry");
     ++g_x_calls.get_geometry;
     return real(d, dr, root, x, y, w, h, border, depth);
@@ -51,7 +51,7 @@ namespace {
 const unsigned long MARK = 0xff00ff;  // a colour no theme or widget uses
 
 class ChromeTest : public MonitorWindowTest {
-  protected:
+protected:
     void TearDown() override {
         xf::chrome_cache_on() = true;
         MonitorWindowTest::TearDown();

@@ -108,15 +108,23 @@ TEST_F(InTempDir, HeaderCheckDecidesBetweenAppendAndRefuse) {
     const HeaderCase cases[] = {
         {"no file", nullptr, 0, true, true},
         {"empty file", TEXT(""), true, true},
-        {"exact header", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\nold,row\n"), true, false},
-        {"CRLF header", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\nold\r\n"), true, false},
-        {"several CR before LF", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\r\n"), true, false},
-        {"header without line end", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors"), true, false},
-        {"other order", TEXT("timestamp,app,event,disk_write_sectors,disk_read_sectors\n"), false, false},
-        {"trailing space", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors \n"), false, false},
+        {"exact header",
+         TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\nold,row\n"), true, false},
+        {"CRLF header", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\nold\r\n"),
+         true, false},
+        {"several CR before LF",
+         TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\r\r\n"), true, false},
+        {"header without line end",
+         TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors"), true, false},
+        {"other order", TEXT("timestamp,app,event,disk_write_sectors,disk_read_sectors\n"), false,
+         false},
+        {"trailing space", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors \n"),
+         false, false},
         {"one column fewer", TEXT("timestamp,app,event,disk_read_sectors\n"), false, false},
-        {"NUL inside the line", TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\0x\n"), false, false},
-        {"empty first line", TEXT("\ntimestamp,app,event,disk_read_sectors,disk_write_sectors\n"), false, false},
+        {"NUL inside the line",
+         TEXT("timestamp,app,event,disk_read_sectors,disk_write_sectors\0x\n"), false, false},
+        {"empty first line", TEXT("\ntimestamp,app,event,disk_read_sectors,disk_write_sectors\n"),
+         false, false},
     };
     int n = 0;
     for (const HeaderCase& c : cases) {
@@ -140,15 +148,18 @@ TEST_F(InTempDir, HeaderCheckDecidesBetweenAppendAndRefuse) {
             continue;
         }
         std::string expect = c.header_written ? h + "\n" : before;
-        if (!expect.empty() && expect.back() != '\n') expect += "\n";  // rows start on a line of their own
+        if (!expect.empty() && expect.back() != '\n')
+            expect += "\n";  // rows start on a line of their own
         EXPECT_EQ(read_file(path), expect);
         logger.log({"1", "2"}, "sample");
         std::string after = read_file(path);
         EXPECT_EQ(after.compare(0, expect.size(), expect), 0) << "rows are appended";
-        EXPECT_EQ(lines_of(after).back().rfind("20", 0), 0u) << "the row is a line of its own: " << after;
+        EXPECT_EQ(lines_of(after).back().rfind("20", 0), 0u)
+            << "the row is a line of its own: " << after;
         logger.close_with_shutdown_row();
         MtCsvLogger again;
-        EXPECT_TRUE(again.open(path, "qlevel", kColumns, error)) << "a later run appends too: " << error;
+        EXPECT_TRUE(again.open(path, "qlevel", kColumns, error))
+            << "a later run appends too: " << error;
     }
 }
 
@@ -320,8 +331,8 @@ TEST_F(InTempDir, TornLastRowIsCutBeforeAppending) {
         {"torn right after the header", kHeader + "\n2024-03", kHeader + "\n"},
         {"CRLF rows, torn", kHeader + "\r\n" + row + "\r\n2024", kHeader + "\r\n" + row + "\r\n"},
         {"last row without CR LF", kHeader + "\r\n" + row + "\r", kHeader + "\r\n"},
-        {"torn row longer than a read block",
-         kHeader + "\n" + row + "\n" + std::string(3000, '7'), kHeader + "\n" + row + "\n"},
+        {"torn row longer than a read block", kHeader + "\n" + row + "\n" + std::string(3000, '7'),
+         kHeader + "\n" + row + "\n"},
         {"whole rows: nothing cut", kHeader + "\n" + row + "\n", kHeader + "\n" + row + "\n"},
     };
     int n = 0;

@@ -11,7 +11,7 @@
 namespace {
 
 class DispatchTest : public MonitorWindowTest {
-  protected:
+protected:
     const Atom wm_delete = 4242;  // any atom will do: the loop compares its value
     bool quit = false;
 
@@ -62,9 +62,13 @@ class DispatchTest : public MonitorWindowTest {
 
 // Where a click on a control aims: the centre of the widget's own rectangle.
 template <class W>
-int centre_x(const W* w) { return (w->x1 + w->x2) / 2; }
+int centre_x(const W* w) {
+    return (w->x1 + w->x2) / 2;
+}
 template <class W>
-int centre_y(const W* w) { return (w->y1 + w->y2) / 2; }
+int centre_y(const W* w) {
+    return (w->y1 + w->y2) / 2;
+}
 
 TEST_F(DispatchTest, KeysNoWidgetTakesAskForNoRedraw) {
     for (KeySym ks : {XK_F5, XK_space, XK_Return, XK_a, XK_r, XK_Left})
@@ -84,7 +88,7 @@ TEST_F(DispatchTest, AFocusedButtonTakesSpaceBeforeTheFocusedEntry) {
     console_of([&] { EXPECT_TRUE(dispatch(key(XK_space))); });
     EXPECT_EQ(g_status_label->text, "watching live...");  // Refresh ran again
     EXPECT_EQ(g_top_entry->text, "20");                   // and the entry saw nothing
-    EXPECT_TRUE(dispatch(key(XK_1)));  // no button takes a digit: the entry does
+    EXPECT_TRUE(dispatch(key(XK_1)));                     // no button takes a digit: the entry does
     EXPECT_EQ(g_top_entry->text.size(), 3u);
 }
 
@@ -92,11 +96,13 @@ TEST_F(DispatchTest, PressAndReleaseOutsideEveryControl) {
     EXPECT_FALSE(dispatch(button(ButtonPress, 5, 5)));
     EXPECT_FALSE(dispatch(button(ButtonRelease, 5, 5)));
     // A press on a button that is released elsewhere fires nothing but is taken.
-    EXPECT_TRUE(dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button))));
+    EXPECT_TRUE(
+        dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button))));
     EXPECT_TRUE(dispatch(button(ButtonRelease, 5, 5)));
     EXPECT_FALSE(g_tracking);
     // Button 3 is nobody's, also over a control.
-    EXPECT_FALSE(dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button), 3)));
+    EXPECT_FALSE(
+        dispatch(button(ButtonPress, centre_x(g_refresh_button), centre_y(g_refresh_button), 3)));
 }
 
 TEST_F(DispatchTest, EveryMotionRedraws) {
@@ -122,10 +128,8 @@ TEST_F(DispatchTest, OnlyAnUnbrokenRunOfOneWindowsMotionIsMerged) {
         std::vector<int> taken;  // the x of each event taken, in order
     } cases[] = {
         {"a run", {motion(1, 5), motion(2, 5), motion(3, 5)}, {3}},
-        {"a release between", {motion(1, 5), button(ButtonRelease, 2, 5), motion(3, 5)},
-         {1, 2, 3}},
-        {"another window between", {motion(1, 5), motion(2, 5), other, motion(4, 5)},
-         {2, 30, 4}},
+        {"a release between", {motion(1, 5), button(ButtonRelease, 2, 5), motion(3, 5)}, {1, 2, 3}},
+        {"another window between", {motion(1, 5), motion(2, 5), other, motion(4, 5)}, {2, 30, 4}},
         {"a press first", {button(ButtonPress, 1, 5), motion(2, 5), motion(3, 5)}, {1, 3}},
     };
     for (const Case& c : cases) {
@@ -152,10 +156,10 @@ struct DragOutcome {
 TEST_F(DispatchTest, AMergedDragEndsInTheViewOfEveryStep) {
     const int y = 160;
     std::vector<XEvent> drag = {button(ButtonPress, 600, y)};
-    for (int x = 590; x >= 300; x -= 10) drag.push_back(motion(x, y));    // pans right
-    for (int x = 310; x <= 420; x += 15) drag.push_back(motion(x, y));    // and back a bit
+    for (int x = 590; x >= 300; x -= 10) drag.push_back(motion(x, y));  // pans right
+    for (int x = 310; x <= 420; x += 15) drag.push_back(motion(x, y));  // and back a bit
     drag.push_back(button(ButtonRelease, 420, y));
-    for (int x = 430; x <= 700; x += 30) drag.push_back(motion(x, y));    // hover only
+    for (int x = 430; x <= 700; x += 30) drag.push_back(motion(x, y));  // hover only
     auto run = [&](bool merged) {
         console_of(show_example);
         for (int i = 0; i < 3; ++i) dispatch(button(ButtonPress, 480, y, 4));  // zoom in

@@ -158,7 +158,8 @@ TEST_F(FrameTest, ACaptureUnderTheDisplayLockNeverSeesAHalfDrawnFrame) {
             if (!img) continue;
             bool text = false;
             for (int y = 0; y < 26 && !text; ++y)
-                for (int x = 0; x < 920 && !text; ++x) text = (XGetPixel(img, x, y) & 0xffffff) != bg;
+                for (int x = 0; x < 920 && !text; ++x)
+                    text = (XGetPixel(img, x, y) & 0xffffff) != bg;
             XDestroyImage(img);
             ++captures;
             blank += !text;

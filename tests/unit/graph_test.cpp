@@ -167,23 +167,19 @@ TEST(GraphView, Cases) {
         const int pw = 800, px = g.x1 + g.left_margin;
         ASSERT_EQ(g.plot_width(), pw);
         switch (c.op) {
-        case Op::Wheel:
-            EXPECT_TRUE(g.on_button_press(px + int(c.b * pw), 100, unsigned(c.a)));
-            break;
-        case Op::Zoom:
-            g.zoom_at(c.a, c.b);
-            break;
-        case Op::Key:
-            EXPECT_TRUE(g.on_key((unsigned long)c.a, ""));
-            break;
-        case Op::Drag: {
-            int from = px + 400;
-            int to = from - int(std::lround(c.a * g.item_w()));
-            EXPECT_TRUE(g.on_button_press(from, 100, 1));
-            EXPECT_TRUE(g.on_motion(to, 100));
-            EXPECT_TRUE(g.on_button_release(to, 100, 1));
-            break;
-        }
+            case Op::Wheel:
+                EXPECT_TRUE(g.on_button_press(px + int(c.b * pw), 100, unsigned(c.a)));
+                break;
+            case Op::Zoom: g.zoom_at(c.a, c.b); break;
+            case Op::Key: EXPECT_TRUE(g.on_key((unsigned long)c.a, "")); break;
+            case Op::Drag: {
+                int from = px + 400;
+                int to = from - int(std::lround(c.a * g.item_w()));
+                EXPECT_TRUE(g.on_button_press(from, 100, 1));
+                EXPECT_TRUE(g.on_motion(to, 100));
+                EXPECT_TRUE(g.on_button_release(to, 100, 1));
+                break;
+            }
         }
         EXPECT_DOUBLE_EQ(g.view_start, c.want_start);
         EXPECT_DOUBLE_EQ(g.view_count, c.want_count);
@@ -282,7 +278,8 @@ const InputCase kInputCases[] = {
     {"invisible", false, true, false, false, Ev::Press, 300, 100, 1, false, false},
     {"release ends a drag", true, true, true, true, Ev::Release, 2000, 2000, 1, true, true},
     {"release without a drag", true, true, true, false, Ev::Release, 300, 100, 1, false, true},
-    {"release of button 3 in a drag", true, true, true, true, Ev::Release, 300, 100, 3, false, true},
+    {"release of button 3 in a drag", true, true, true, true, Ev::Release, 300, 100, 3, false,
+     true},
     {"view key while focused", true, true, true, false, Ev::Key, 0, 0, 0x2D, true, true},
     {"other key while focused", true, true, true, false, Ev::Key, 0, 0, 0x61, false, true},
     {"Up is not a view key", true, true, true, false, Ev::Key, 0, 0, 0xFF52, false, true},
@@ -304,10 +301,10 @@ TEST(GraphInput, ConsumedAndNot) {
         g.dragging = c.dragging;
         bool got = false;
         switch (c.ev) {
-        case Ev::Press: got = g.on_button_press(c.x, c.y, unsigned(c.code)); break;
-        case Ev::Release: got = g.on_button_release(c.x, c.y, unsigned(c.code)); break;
-        case Ev::Key: got = g.on_key(c.code, ""); break;
-        case Ev::Motion: got = g.on_motion(c.x, c.y); break;
+            case Ev::Press: got = g.on_button_press(c.x, c.y, unsigned(c.code)); break;
+            case Ev::Release: got = g.on_button_release(c.x, c.y, unsigned(c.code)); break;
+            case Ev::Key: got = g.on_key(c.code, ""); break;
+            case Ev::Motion: got = g.on_motion(c.x, c.y); break;
         }
         EXPECT_EQ(got, c.consumed);
         EXPECT_EQ(g.focused, c.focused_after);
@@ -338,12 +335,13 @@ TEST(GraphFmt, Cases) {
         double v;
         const char* want;
     } cases[] = {
-        {3.14159, "3.14"}, {2, "2"},        {2.5, "2.5"},     {3.0, "3"},
-        {10, "10"},        {100, "100"},    {12.30, "12.3"},  {0.1, "0.1"},
-        {1234.567, "1234.57"}, {0, "0"},    {-0.001, "0"},    {-0.0, "0"},
-        {-0.004, "0"},     {-1e-9, "0"},    {-0.006, "-0.01"}, {-0.1, "-0.1"},
-        {-2.25, "-2.25"},  {-40, "-40"},    {0.996, "1"},     {1e7, "10000000"},
-        {1e20, "100000000000000000000"},
+        {3.14159, "3.14"}, {2, "2"},          {2.5, "2.5"},
+        {3.0, "3"},        {10, "10"},        {100, "100"},
+        {12.30, "12.3"},   {0.1, "0.1"},      {1234.567, "1234.57"},
+        {0, "0"},          {-0.001, "0"},     {-0.0, "0"},
+        {-0.004, "0"},     {-1e-9, "0"},      {-0.006, "-0.01"},
+        {-0.1, "-0.1"},    {-2.25, "-2.25"},  {-40, "-40"},
+        {0.996, "1"},      {1e7, "10000000"}, {1e20, "100000000000000000000"},
     };
     for (const Case& c : cases) EXPECT_EQ(XGraph::fmt(c.v), c.want) << c.v;
     // The largest double is written in full, not cut off.
@@ -366,6 +364,7 @@ struct AxisCase {
 
 TEST(GraphAxis, RangeStepAndTicks) {
     const double pad5 = 1e-9;
+    // clang-format off
     const AxisCase cases[] = {
         {"no series", {}, true, 0, 1, 0, 1, 0.2, {0, 0.2, 0.4, 0.6, 0.8, 1}},
         {"equal values", {5, 5, 5}, true, 0, 1, 5 - pad5, 5 + pad5, 2e-10, {}},
@@ -378,6 +377,7 @@ TEST(GraphAxis, RangeStepAndTicks) {
         {"equal values where the pad is lost", {3e7, 3e7}, true, 0, 1, 3e7 - 0.5,
          3e7 + 0.5, 0.2, {}},
     };
+    // clang-format on
     for (const AxisCase& c : cases) {
         SCOPED_TRACE(c.what);
         XGraph g = make_graph();
@@ -469,7 +469,7 @@ TEST(GraphAxis, RangeFollowsTheItemsInView) {
     std::vector<double> v(100, 1.0);
     v[50] = 1000;  // outside the view below
     v[3] = 2.0;
-    v[4] = NAN;    // cannot be placed: left out
+    v[4] = NAN;  // cannot be placed: left out
     g.series.push_back(line(v));
     XGraph::Series bars;
     bars.kind = 1;
@@ -492,19 +492,13 @@ TEST(GraphAxis, LeftMarginOfA920PixelGraph) {
     struct Case {
         int widest, w, want;
     } cases[] = {
-        {0, 920, 56},    // no tick: 14, raised to the minimum
-        {24, 920, 56},
-        {42, 920, 56},
-        {43, 920, 57},
-        {200, 920, 214},
-        {292, 920, 306},
-        {293, 920, 306}, // a third of 920
-        {5000, 920, 306},
-        {100, 90, 56},   // a third below the minimum: the minimum
+        {0, 920, 56},  // no tick: 14, raised to the minimum
+        {24, 920, 56},    {42, 920, 56},   {43, 920, 57},
+        {200, 920, 214},  {292, 920, 306}, {293, 920, 306},  // a third of 920
+        {5000, 920, 306}, {100, 90, 56},  // a third below the minimum: the minimum
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mt_graph_left_margin(c.widest, c.w, 56), c.want)
-            << c.widest << " in " << c.w;
+        EXPECT_EQ(mt_graph_left_margin(c.widest, c.w, 56), c.want) << c.widest << " in " << c.w;
 
     // Through layout: labels of eight pixels a character.
     XGraph g = make_graph(920);
@@ -527,13 +521,9 @@ TEST(GraphAxis, LabelStep) {
         int want;
     } cases[] = {
         {856, 120, 14},  // k = 9: ceil(120 / 9)
-        {856, 9, 1},
-        {856, 10, 2},
-        {856, 0, 1},
+        {856, 9, 1},     {856, 10, 2}, {856, 0, 1},
         {179, 120, 120},  // too narrow: one label per view
-        {180, 120, 60},
-        {-20, 5, 5},
-        {856, 12.5, 2},
+        {180, 120, 60},  {-20, 5, 5},  {856, 12.5, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mt_graph_label_step(c.pw, c.visible), c.want) << c.pw << " " << c.visible;
@@ -544,8 +534,8 @@ TEST(GraphAxis, CoordinatesAreClampedTo16Bits) {
         double v;
         int want;
     } cases[] = {
-        {12.9, 12}, {-12.9, -12}, {32767, 32767}, {32768, 32767}, {1e12, 32767},
-        {-32768, -32768}, {-1e300, -32768}, {NAN, 0},
+        {12.9, 12},    {-12.9, -12},     {32767, 32767},   {32768, 32767},
+        {1e12, 32767}, {-32768, -32768}, {-1e300, -32768}, {NAN, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(mt_graph_coord(c.v), c.want) << c.v;
 
@@ -556,7 +546,7 @@ TEST(GraphAxis, CoordinatesAreClampedTo16Bits) {
     f.max = 1;
     f.span = 1;
     EXPECT_EQ(f.y_of(0.5), 26 + 94);
-    EXPECT_EQ(f.y_of(0.8), 26 + 37);  // 188 * 0.2 truncates
+    EXPECT_EQ(f.y_of(0.8), 26 + 37);     // 188 * 0.2 truncates
     EXPECT_EQ(f.y_of(-0.01), 26 + 189);  // 189.88 truncates
     EXPECT_EQ(f.y_of(1.01), 26 - 1);     // -1.88 truncates toward zero
     EXPECT_EQ(f.y_of(1e12), -32768);
@@ -578,10 +568,9 @@ TEST(GraphReadout, HoveredItem) {
         double iw, view_start;
         int want;
     } cases[] = {
-        {929, 85.6, 0, 9},     // 9.96 floors to 9
-        {76, 85.6, 2.5, 2},
-        {161, 85.6, 2.5, 3},   // 0.99 + 2.5
-        {76, 0, 0, -1},        // a plot without width
+        {929, 85.6, 0, 9},                        // 9.96 floors to 9
+        {76, 85.6, 2.5, 2}, {161, 85.6, 2.5, 3},  // 0.99 + 2.5
+        {76, 0, 0, -1},                           // a plot without width
         {76, -2.4, 3, -1},
     };
     for (const Case& c : cases) {
@@ -707,12 +696,12 @@ struct GraphCanvas : ::testing::Test {
 TEST_F(GraphCanvas, PlotFrameAxisAndGrid) {
     draw();
     EXPECT_EQ(g->left_margin, 56);
-    const int mid = kPt + 60;  // no grid line there
-    EXPECT_TRUE(is(kPx, mid, kAxis));         // frame, left
-    EXPECT_TRUE(is(kPx + kPw, mid, kAxis));   // frame, right
-    EXPECT_TRUE(is(kPx + 300, kPt, kAxis));   // frame, top
-    EXPECT_TRUE(is(kPx + 300, kPb, kAxis));   // item axis
-    EXPECT_TRUE(is(kPx - 1, mid, kPlot));     // value-label area
+    const int mid = kPt + 60;                // no grid line there
+    EXPECT_TRUE(is(kPx, mid, kAxis));        // frame, left
+    EXPECT_TRUE(is(kPx + kPw, mid, kAxis));  // frame, right
+    EXPECT_TRUE(is(kPx + 300, kPt, kAxis));  // frame, top
+    EXPECT_TRUE(is(kPx + 300, kPb, kAxis));  // item axis
+    EXPECT_TRUE(is(kPx - 1, mid, kPlot));    // value-label area
     EXPECT_TRUE(is(kPx + 1, mid, kPlot));
     EXPECT_TRUE(is(kPx + 300, kPb + 1, kPlot));
     EXPECT_TRUE(is(kPx + kPw + 1, mid, kPlot));
@@ -781,16 +770,16 @@ TEST_F(GraphCanvas, CandleBodiesAndWicks) {
     EXPECT_TRUE(is(left + bw - 1, Y(0.5), kUp));
     EXPECT_TRUE(is(left - 1, Y(0.5), kPlot));
     EXPECT_TRUE(is(left + bw, Y(0.5), kPlot));
-    EXPECT_TRUE(is(x0 + 20, Y(0.7), kUp));       // top row of the body
+    EXPECT_TRUE(is(x0 + 20, Y(0.7), kUp));  // top row of the body
     EXPECT_TRUE(is(x0 + 20, Y(0.7) - 1, kPlot));
-    EXPECT_TRUE(is(x0 + 20, Y(0.3) - 1, kUp));   // bottom row of the body
+    EXPECT_TRUE(is(x0 + 20, Y(0.3) - 1, kUp));  // bottom row of the body
     EXPECT_TRUE(is(x0 + 20, Y(0.3), kPlot));
-    EXPECT_TRUE(is(x0, Y(0.9), kUp));            // wick above the body
+    EXPECT_TRUE(is(x0, Y(0.9), kUp));  // wick above the body
     EXPECT_TRUE(is(x0, Y(0.85), kUp));
     EXPECT_TRUE(is(x0 + 1, Y(0.85), kPlot));
     EXPECT_TRUE(is(x0 - 1, Y(0.85), kPlot));
     EXPECT_TRUE(is(x0, Y(0.9) - 1, kPlot));
-    EXPECT_TRUE(is(x0, Y(0.15), kUp));           // and below it
+    EXPECT_TRUE(is(x0, Y(0.15), kUp));  // and below it
     EXPECT_TRUE(is(x0, Y(0.1) + 1, kPlot));
 
     // Falling candle in the down colour.
@@ -814,12 +803,12 @@ TEST_F(GraphCanvas, OhlcTicks) {
     g->series.push_back(s);
     draw();
     const int x = kPx + kPw / 2, tk = int(kPw * 0.35);  // one item: iw = pw
-    EXPECT_TRUE(is(x - tk, Y(0.3), kUp));   // open to the left
+    EXPECT_TRUE(is(x - tk, Y(0.3), kUp));               // open to the left
     EXPECT_TRUE(is(x - tk - 1, Y(0.3), kPlot));
     EXPECT_TRUE(is(x + 5, Y(0.3), kPlot));
-    EXPECT_TRUE(is(x + tk, Y(0.7), kUp));   // close to the right
+    EXPECT_TRUE(is(x + tk, Y(0.7), kUp));  // close to the right
     EXPECT_TRUE(is(x - 5, Y(0.7), kPlot));
-    EXPECT_TRUE(is(x, Y(0.5), kUp));        // wick
+    EXPECT_TRUE(is(x, Y(0.5), kUp));  // wick
 }
 
 TEST_F(GraphCanvas, LegendSwatches) {
@@ -881,7 +870,7 @@ TEST_F(GraphCanvas, CrosshairAndReadoutPulledInsideTheRightEdge) {
     EXPECT_EQ(count(kAxis, bx, by + 16, bw + 1, 1), bw + 1);  // bottom edge
     EXPECT_EQ(count(kAxis, bx, by + 1, 1, 15), 15);           // left edge
     EXPECT_EQ(count(kAxis, bx + bw, by + 1, 1, 15), 15);      // right edge
-    EXPECT_TRUE(is(bx + bw + 1, 36, kPlot));                 // past it: the plot
+    EXPECT_TRUE(is(bx + bw + 1, 36, kPlot));                  // past it: the plot
     EXPECT_EQ(count(kAxis, bx + 1, by + 1, bw - 1, 15), 0);   // box filled over the crosshair
 
     // The crosshair: dashed, along the pointer's column and row.

@@ -90,8 +90,7 @@ TEST_F(MonitorViewTest, EveryTenthItemIsLabelledAlsoOnceTheHistoryIsFull) {
         refresh_view();
         ASSERT_EQ(g_graph->labels.size(), c.items);
         for (size_t i = 0; i < c.items; ++i) {
-            bool labelled =
-                std::find(c.labelled.begin(), c.labelled.end(), i) != c.labelled.end();
+            bool labelled = std::find(c.labelled.begin(), c.labelled.end(), i) != c.labelled.end();
             EXPECT_EQ(g_graph->labels[i], labelled ? std::to_string(i) + "s" : "") << i;
         }
         EXPECT_EQ(g_graph->series[0].values.size(), c.items);
@@ -125,7 +124,7 @@ TEST_F(MonitorViewTest, TopEntryLimitsTheTableButNotTheGraph) {
         const char* entry;
         size_t rows;
     };
-    const LimitCase cases[] = {{"1", 1}, {"abc", 1}, {"0", 1}, {"-5", 1},
+    const LimitCase cases[] = {{"1", 1},   {"abc", 1},   {"0", 1},    {"-5", 1},
                                {"20", 20}, {"250", 100}, {"100", 100}};
     std::vector<Row> rows;
     for (int i = 0; i < 120; ++i) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 class MonitorWindowTest : public QlevelTest {
-  protected:
+protected:
     static constexpr int W = monitor_app::kWidth;
     static constexpr int H = monitor_app::kHeight;
     Display* d = nullptr;

@@ -65,7 +65,7 @@ struct Parsed {
 };
 
 Parsed parse(const Strings& args, const Strings& app_options = {},
-          const Strings& columns = kQlevelColumns) {
+             const Strings& columns = kQlevelColumns) {
     std::vector<const char*> argv = {"qlevel"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     Parsed run;
@@ -194,8 +194,7 @@ TEST_F(OptionsTest, RefusedInputGivesMessageAndUsageOnStderr) {
         {{"--interval", "nan"}, "invalid --interval 'nan" + bad_interval},
         {{"--render-mode"}, "--render-mode needs immediate|dirty|retained"},
         {{"--render-mode="}, "--render-mode needs immediate|dirty|retained"},
-        {{"--render-mode", "fast"},
-         "invalid --render-mode 'fast' (want immediate|dirty|retained)"},
+        {{"--render-mode", "fast"}, "invalid --render-mode 'fast' (want immediate|dirty|retained)"},
         {{"--render-mode=Dirty"}, "invalid --render-mode 'Dirty' (want immediate|dirty|retained)"},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--"}, "unknown option --"},
@@ -239,6 +238,7 @@ struct AcceptCase {
 };
 
 TEST_F(OptionsTest, AcceptedInputFillsTheRecord) {
+    // clang-format off
     const AcceptCase cases[] = {
         {{}, [](MtOptions&) {}, {}},
         {{"--geometry", "200x150"}, [](MtOptions& o) { o.width = 200, o.height = 150; }, {}},
@@ -273,6 +273,7 @@ TEST_F(OptionsTest, AcceptedInputFillsTheRecord) {
          [](MtOptions& o) { o.verbosity = 1, o.app_args = {"--logic", "--help", "--quiet"}; },
          {}},
     };
+    // clang-format on
     for (const AcceptCase& c : cases) {
         Parsed run = parse(c.args, c.app_options);
         MtOptions want;
@@ -286,7 +287,13 @@ TEST_F(OptionsTest, AcceptedInputFillsTheRecord) {
 TEST_F(OptionsTest, PrefixEntryOfTheAppAcceptsOnlyWhatBeginsWithIt) {
     const Strings app_options = {"--top="};
     EXPECT_EQ(parse({"--top=7"}, app_options).result, 0);
-    EXPECT_EQ(parse({"--top=",}, app_options).result, 0);
+    EXPECT_EQ(parse(
+                  {
+                      "--top=",
+                  },
+                  app_options)
+                  .result,
+              0);
     Parsed bare = parse({"--top"}, app_options);
     EXPECT_EQ(bare.result, 2);
     EXPECT_EQ(bare.err, "error: unknown option --top\n" + kQlevelUsage);
@@ -298,10 +305,10 @@ TEST_F(OptionsTest, PrefixEntryOfTheAppAcceptsOnlyWhatBeginsWithIt) {
 
 struct ThemeCase {
     Strings args;
-    const char* env;       // MOTH_THEME; null = unset
+    const char* env;  // MOTH_THEME; null = unset
     int result;
-    const char* theme;     // expected chosen theme id; null = none
-    const char* active;    // expected active theme id afterwards; null = none
+    const char* theme;   // expected chosen theme id; null = none
+    const char* active;  // expected active theme id afterwards; null = none
     std::string out;
     std::string err;
 };
@@ -432,11 +439,26 @@ TEST(ParseLongClamped, ReadsLikeAtolButSaturatesThenClamps) {
         const char* text;
         long want;
     } cases[] = {
-        {"5", 5},       {"  7", 7},      {"\t42", 42},     {"+3", 3},      {"100", 100},
-        {"1", 1},       {"12abc", 12},   {"3 4", 3},       {"0x20", 1},    {"101", 100},
-        {"0", 1},       {"-3", 1},       {"", 1},          {"abc", 1},     {"-", 1},
-        {nullptr, 1},   {"4294967297", 100},               {"99999999999999999999999", 100},
-        {"-99999999999999999999999", 1},                   {"9223372036854775808", 100},
+        {"5", 5},
+        {"  7", 7},
+        {"\t42", 42},
+        {"+3", 3},
+        {"100", 100},
+        {"1", 1},
+        {"12abc", 12},
+        {"3 4", 3},
+        {"0x20", 1},
+        {"101", 100},
+        {"0", 1},
+        {"-3", 1},
+        {"", 1},
+        {"abc", 1},
+        {"-", 1},
+        {nullptr, 1},
+        {"4294967297", 100},
+        {"99999999999999999999999", 100},
+        {"-99999999999999999999999", 1},
+        {"9223372036854775808", 100},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mt_parse_long_clamped(c.text, 1, 100), c.want) << (c.text ? c.text : "(null)");

@@ -131,7 +131,8 @@ TEST_F(ImageConversion, MaskVisualsReadEveryPixelWithTheirMasks) {
         Rgb rgb;
         std::string error;
         ASSERT_TRUE(mt_image_rgb(d, visual(cls, k565), 16, None, img, kW, kH, rgb, error));
-        EXPECT_EQ(rgb, (Rgb{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 132, 130, 132}));
+        EXPECT_EQ(rgb,
+                  (Rgb{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 132, 130, 132}));
     }
 }
 
@@ -141,14 +142,15 @@ TEST_F(ImageConversion, ColormapVisualsLookEveryValueUp) {
     fill({0x00, 0xFF, 0x80, 0x80, 0xFF, 0x00});
     Rgb rgb;
     std::string error;
-    ASSERT_TRUE(mt_image_rgb(d, visual(PseudoColor, {"none", 0, 0, 0}), 8, cmap(), img, kW, kH,
-                             rgb, error))
+    ASSERT_TRUE(
+        mt_image_rgb(d, visual(PseudoColor, {"none", 0, 0, 0}), 8, cmap(), img, kW, kH, rgb, error))
         << error;
     EXPECT_EQ(rgb, (Rgb{0, 0, 0, 0, 0, 255, 0, 0, 128, 0, 0, 128, 0, 0, 255, 0, 0, 0}));
 }
 
 TEST_F(ImageConversion, WhatCannotBeConvertedIsRefusedWithAMessage) {
     fill({0, 1, 2, 3, 4, 0x1FF});
+    // clang-format off
     struct Case {
         const char* what;
         int cls;
@@ -168,12 +170,13 @@ TEST_F(ImageConversion, WhatCannotBeConvertedIsRefusedWithAMessage) {
         {"colormap too deep to tabulate", PseudoColor, {"none", 0, 0, 0}, 24, cmap(),
          "cannot convert the pixels of a depth 24 screen (visual class 3)"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rgb rgb;
         std::string error;
-        EXPECT_FALSE(mt_image_rgb(d, visual(c.cls, c.masks), c.depth, c.cmap, img, kW, kH, rgb,
-                                  error));
+        EXPECT_FALSE(
+            mt_image_rgb(d, visual(c.cls, c.masks), c.depth, c.cmap, img, kW, kH, rgb, error));
         EXPECT_EQ(error, c.error);
     }
 }

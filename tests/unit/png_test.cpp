@@ -199,8 +199,8 @@ TEST(PngLayout, OneRedPixelIsByteForByteAsExpected) {
     std::string path = tmp.path + "/red.png", error;
     ASSERT_TRUE(mt_write_png_rgb(path, 1, 1, Bytes{0xFF, 0, 0}, error));
     // zlib stream: header, final stored block of LEN 4, data 00 FF 00 00, Adler-32.
-    const Bytes zlib = {0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF,
-                        0x00, 0x00, 0x03, 0x01, 0x01, 0x00};
+    const Bytes zlib = {0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00,
+                        0xFF, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00};
     Bytes f = read_file(path);
     ASSERT_EQ(f.size(), 8u + 25u + 12u + zlib.size() + 12u);
     EXPECT_TRUE(std::equal(zlib.begin(), zlib.end(), f.begin() + 8 + 25 + 8));
@@ -218,7 +218,8 @@ TEST(PngLayout, PythonZlibDecodesAcrossTheBlockBoundary) {
         std::string path = tmp.path + "/b.png", want = tmp.path + "/want", error;
         ASSERT_TRUE(mt_write_png_rgb(path, s.w, s.h, rgb, error));
         Bytes f = filtered(s.w, s.h, rgb);
-        std::ofstream(want, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+        std::ofstream(want, std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.data()), f.size());
         EXPECT_TRUE(python_decodes_to(path, want)) << s.w << "x" << s.h;
     }
 }

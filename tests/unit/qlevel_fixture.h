@@ -29,9 +29,9 @@ inline void create_widgets_once() {
         g_display = test_display();
         if (!g_display) return false;
         int screen = MTXDefaultScreen(g_display);
-        g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960,
-                                       680, 1, MTXBlackPixel(g_display, screen),
-                                       MTXWhitePixel(g_display, screen));
+        g_window =
+            XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960, 680, 1,
+                                MTXBlackPixel(g_display, screen), MTXWhitePixel(g_display, screen));
         g_gc = MTXDefaultGC(g_display, screen);
         static SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
         g_styles = &styles;
@@ -48,7 +48,7 @@ inline double fake_clock() { return g_fake_seconds; }
 inline void advance_clock(double seconds) { g_fake_seconds += seconds; }
 
 class QlevelTest : public ::testing::Test {
-  protected:
+protected:
     std::string dir_;
     std::string path_;
 

@@ -50,9 +50,18 @@ struct LimitCase {
 
 TEST_F(ReportsTest, RowLimitFromTheTopEntry) {
     const LimitCase cases[] = {
-        {"20", 20},  {"1", 1},   {"0", 1},     {"-5", 1},   {"abc", 1},
-        {"", 1},     {"250", 100}, {"100", 100}, {" 7x", 7}, {"+3", 3},
-        {"99999999999999999999999", 100},      {"-99999999999999999999999", 1},
+        {"20", 20},
+        {"1", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"abc", 1},
+        {"", 1},
+        {"250", 100},
+        {"100", 100},
+        {" 7x", 7},
+        {"+3", 3},
+        {"99999999999999999999999", 100},
+        {"-99999999999999999999999", 1},
     };
     for (int i = 0; i < 120; ++i) {
         Row r = {"", (uint64_t)i, 0.0};
@@ -200,7 +209,7 @@ TEST_F(ReportsTest, SelftestWithEmptyFile) {
 // readings see exactly the texts given. With remove_after, the FIFO is gone
 // once the last text was read, so the next open fails.
 class FifoCounters {
-  public:
+public:
     FifoCounters(const std::string& path, std::vector<std::string> texts, bool remove_after)
         : path_(path) {
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -218,7 +227,7 @@ class FifoCounters {
     }
     ~FifoCounters() { writer_.join(); }
 
-  private:
+private:
     // A writer opened while the reader still holds the FIFO would pour the next
     // text into the same reading. A non-blocking open fails with ENXIO once no
     // reader is left (the self-test's 300 ms pause leaves ample time).

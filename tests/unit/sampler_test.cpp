@@ -31,8 +31,8 @@ TEST_F(SamplerTest, ConvertsOnlyLinesWithFourteenFields) {
         {"8 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", true, "sda", 9, 11},
         // Later kernels append discard and flush counters: 18 and 20 fields.
         {"8 16 sdb 1 2 3 4 5 6 7 8 4 10 900 0 0 0 0\n", true, "sdb", 4, 900},
-        {"259 0 nvme0n1 1 2 3 4 5 6 7 8 2 10 18446744073709551615 0 0 0 0 0 0\n", true,
-         "nvme0n1", 2, 18446744073709551615ull},
+        {"259 0 nvme0n1 1 2 3 4 5 6 7 8 2 10 18446744073709551615 0 0 0 0 0 0\n", true, "nvme0n1",
+         2, 18446744073709551615ull},
         {"  254    0 vda 1 2 3 4 5 6 7 8 3 10 12", true, "vda", 3, 12},
     };
     std::string text;

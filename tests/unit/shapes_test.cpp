@@ -86,8 +86,7 @@ TEST_F(ShapeTest, RoundedContainsCutsCornersOnlyInRoundedMode) {
     };
     for (const Case& c : cases) {
         xf::design_ref().enabled = c.rounded;
-        EXPECT_EQ(xf::rounded_contains(c.x, c.y, c.x0, c.y0, c.x1, c.y1, c.r), c.inside)
-            << c.what;
+        EXPECT_EQ(xf::rounded_contains(c.x, c.y, c.x0, c.y0, c.x1, c.y1, c.r), c.inside) << c.what;
     }
 }
 
@@ -110,7 +109,7 @@ TEST_F(ShapeTest, LightenAndDarkenRoundHalvesAwayFromZero) {
     } cases[] = {
         {{100, 150, 200}, 0.07, {111, 157, 204}, {93, 140, 186}},
         {{100, 150, 200}, 0.05, {108, 155, 203}, {95, 143, 190}},  // 142.5 -> 143
-        {{0, 255, 5}, 0.5, {128, 255, 130}, {0, 128, 3}},           // 127.5, 2.5
+        {{0, 255, 5}, 0.5, {128, 255, 130}, {0, 128, 3}},          // 127.5, 2.5
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xf::lighten(c.in, c.k), c.lightened) << c.k;
@@ -134,6 +133,7 @@ void expect_pixels(const Canvas& cv, const std::vector<uint32_t>& px, uint32_t c
 }
 
 TEST_F(ShapeTest, FlatFillHasQuarterDiscCornersOrIsAPlainRectangle) {
+    // clang-format off
     struct Case {
         int radius, x0, y0, x1, y1;
         std::vector<Probe> probes;
@@ -154,6 +154,7 @@ TEST_F(ShapeTest, FlatFillHasQuarterDiscCornersOrIsAPlainRectangle) {
         {6, 10, 10, 60, 23, {{10, 10, false}, {35, 10, true}}, "radius 6 in 13 pixels: rounded"},
         {0, 10, 10, 60, 50, {{10, 10, true}, {59, 49, true}, {60, 50, false}}, "radius 0"},
     };
+    // clang-format on
     Canvas cv(d, 100, 80);
     for (const Case& c : cases) {
         cv.clear(0x000000);
@@ -177,19 +178,34 @@ TEST_F(ShapeTest, OutlineIsARectangleOrLinesAndQuarterArcs) {
     cv.clear(0x000000);
     xf::draw_rounded_outline(d, cv.pm, cv.gc, flat_style(0, 1), 10, 10, 60, 50);
     expect_pixels(cv, cv.pixels(), 0x00ff00,
-                  {{10, 10, true}, {60, 50, true}, {10, 30, true}, {60, 30, true},
-                   {35, 10, true}, {35, 50, true}, {11, 30, false}, {35, 11, false},
-                   {61, 30, false}, {35, 51, false}},
+                  {{10, 10, true},
+                   {60, 50, true},
+                   {10, 30, true},
+                   {60, 30, true},
+                   {35, 10, true},
+                   {35, 50, true},
+                   {11, 30, false},
+                   {35, 11, false},
+                   {61, 30, false},
+                   {35, 51, false}},
                   "square outline");
 
     cv.clear(0x000000);
     xf::draw_rounded_outline(d, cv.pm, cv.gc, flat_style(10, 1), 10, 10, 60, 50);
     std::vector<uint32_t> px = cv.pixels();
     expect_pixels(cv, px, 0x00ff00,
-                  {{20, 10, true}, {50, 10, true}, {60, 20, true}, {60, 40, true},
-                   {10, 30, true}, {35, 50, true},
-                   {10, 10, false}, {60, 10, false}, {60, 50, false}, {10, 50, false},
-                   {20, 20, false}, {35, 30, false}},
+                  {{20, 10, true},
+                   {50, 10, true},
+                   {60, 20, true},
+                   {60, 40, true},
+                   {10, 30, true},
+                   {35, 50, true},
+                   {10, 10, false},
+                   {60, 10, false},
+                   {60, 50, false},
+                   {10, 50, false},
+                   {20, 20, false},
+                   {35, 30, false}},
                   "rounded outline");
     // The quarter arcs pass through the 45-degree points of their circles.
     struct Arc {
@@ -323,6 +339,7 @@ TEST_F(ShapeTest, FacesAskForTheirRadiusAndShadowStrength) {
 }
 
 TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
+    // clang-format off
     struct Case {
         bool rounded;
         bool card;
@@ -344,6 +361,7 @@ TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
         {true, true, true, true, 55, true, {254, 255, 255}, {1, 2, 3},
          "only pure white becomes the style bg", {254, 255, 255}},
     };
+    // clang-format on
     Canvas cv(d, 100, 80);
     for (const Case& c : cases) {
         xf::design_ref().enabled = c.rounded;
@@ -355,8 +373,7 @@ TEST_F(ShapeTest, ShellDrawsACardOrFillsWithTheCurrentForeground) {
         xf::card_cache().clear();
         xf::shell_rounded_flag() = !c.flag;  // must be overwritten either way
         XSetForeground(d, cv.gc, 0x123456);
-        xf::draw_shell(d, cv.pm, cv.gc, s, c.fill, c.card, 0.0, 20, 40, 60, c.y1,
-                       c.white_is_style);
+        xf::draw_shell(d, cv.pm, cv.gc, s, c.fill, c.card, 0.0, 20, 40, 60, c.y1, c.white_is_style);
         EXPECT_EQ(xf::shell_rounded_flag(), c.flag) << c.what;
         std::vector<uint32_t> px = cv.pixels();
         if (c.flag) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct StyleTest : ::testing::Test {
     Display* d = nullptr;
     SStyle_Manager mgr;

@@ -30,8 +30,9 @@ struct Canvas {
 
     Canvas(Display* dpy, int width, int height) : d(dpy), w(width), h(height) {
         int scr = MTXDefaultScreen(d);
-        pm = XCreatePixmap(d, MTXRootWindow(d, scr), static_cast<unsigned>(w),
-                           static_cast<unsigned>(h), static_cast<unsigned>(MTXDefaultDepth(d, scr)));
+        pm =
+            XCreatePixmap(d, MTXRootWindow(d, scr), static_cast<unsigned>(w),
+                          static_cast<unsigned>(h), static_cast<unsigned>(MTXDefaultDepth(d, scr)));
         gc = XCreateGC(d, pm, 0, nullptr);
     }
     ~Canvas() {

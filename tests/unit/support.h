@@ -76,8 +76,8 @@ inline std::string first_difference(const Patch& got, const Patch& want,
             unsigned long b = want.px[static_cast<size_t>(j * want.w + i)] & mask;
             if (a == b) continue;
             char buf[96];
-            std::snprintf(buf, sizeof buf, "at (%d,%d) drawn %06lx, expected %06lx",
-                          got.x0 + i, got.y0 + j, a, b);
+            std::snprintf(buf, sizeof buf, "at (%d,%d) drawn %06lx, expected %06lx", got.x0 + i,
+                          got.y0 + j, a, b);
             return buf;
         }
     }

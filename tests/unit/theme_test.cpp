@@ -209,9 +209,8 @@ TEST_F(ApplyDesign, MothRoundedZeroOrOffKeepsItFlat) {
         const char* value;  // null = unset
         bool applied;
     } cases[] = {
-        {nullptr, true}, {"0", false},  {"off", false}, {"", true},     {"no", true},
-        {"false", true}, {"OFF", true}, {"Off", true},  {"0 ", true},   {"00", true},
-        {"1", true},     {"on", true},
+        {nullptr, true}, {"0", false},  {"off", false}, {"", true},   {"no", true}, {"false", true},
+        {"OFF", true},   {"Off", true}, {"0 ", true},   {"00", true}, {"1", true},  {"on", true},
     };
     for (const Case& c : cases) {
         CleanState::reset();

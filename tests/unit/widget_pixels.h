@@ -23,14 +23,18 @@ struct RoundedLook {
             had = true;
             saved = v;
         }
-        if (moth_rounded) setenv("MOTH_ROUNDED", moth_rounded, 1);
-        else unsetenv("MOTH_ROUNDED");
+        if (moth_rounded)
+            setenv("MOTH_ROUNDED", moth_rounded, 1);
+        else
+            unsetenv("MOTH_ROUNDED");
         xf::design_ref().enabled = true;
     }
     ~RoundedLook() {
         xf::design_ref().enabled = false;
-        if (had) setenv("MOTH_ROUNDED", saved.c_str(), 1);
-        else unsetenv("MOTH_ROUNDED");
+        if (had)
+            setenv("MOTH_ROUNDED", saved.c_str(), 1);
+        else
+            unsetenv("MOTH_ROUNDED");
     }
 };
 
@@ -81,23 +85,19 @@ struct WidgetCanvas : ::testing::Test {
         XFreePixmap(dpy, ref);
     }
 
-    unsigned long pixel_of(Srgb c) {
-        return xf::alloc_color_cached(dpy, scr, c.r, c.g, c.b);
-    }
+    unsigned long pixel_of(Srgb c) { return xf::alloc_color_cached(dpy, scr, c.r, c.g, c.b); }
 
     void clear(Pixmap pm) { fill(pm, kBack, 0, 0, kW, kH); }
 
     void fill(Pixmap pm, Srgb c, int x, int y, int w, int h) {
         XSetForeground(dpy, gc, pixel_of(c));
-        XFillRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w),
-                       static_cast<unsigned>(h));
+        XFillRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     }
 
     void text(Pixmap pm, Srgb c, int x, int baseline, const std::string& s) {
         XSetFont(dpy, gc, style.font->fid);
         XSetForeground(dpy, gc, pixel_of(c));
-        XDrawString(dpy, pm, gc, x, baseline, s.data(),
-                    static_cast<int>(s.size()));
+        XDrawString(dpy, pm, gc, x, baseline, s.data(), static_cast<int>(s.size()));
     }
 
     void line(Pixmap pm, Srgb c, int width, int xa, int ya, int xb, int yb) {
@@ -109,8 +109,7 @@ struct WidgetCanvas : ::testing::Test {
 
     void rect(Pixmap pm, Srgb c, int x, int y, int w, int h) {
         XSetForeground(dpy, gc, pixel_of(c));
-        XDrawRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w),
-                       static_cast<unsigned>(h));
+        XDrawRectangle(dpy, pm, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     }
 
     unsigned long pixel_at(Pixmap pm, int x, int y) {

@@ -19,8 +19,8 @@ struct XFixture : ::testing::Test {
         if (d) XCloseDisplay(d);
     }
     Window make_window(int x, int y, unsigned w, unsigned h) {
-        return XCreateSimpleWindow(d, MTXRootWindow(d, scr), x, y, w, h, 0,
-                                   MTXBlackPixel(d, scr), MTXWhitePixel(d, scr));
+        return XCreateSimpleWindow(d, MTXRootWindow(d, scr), x, y, w, h, 0, MTXBlackPixel(d, scr),
+                                   MTXWhitePixel(d, scr));
     }
 };
 
@@ -73,7 +73,7 @@ TEST(XErrorDeathTest, OtherErrorsStillEndTheProcess) {
             Display* d = XOpenDisplay(nullptr);
             Window w = XCreateSimpleWindow(d, MTXRootWindow(d, 0), 0, 0, 10, 10, 0, 0, 0);
             mt_get_image_soft(d, w, 0, 0, 10, 10, AllPlanes, ZPixmap);  // installs the handler
-            XMapWindow(d, 0x7fffffff);                                   // BadWindow
+            XMapWindow(d, 0x7fffffff);                                  // BadWindow
             XSync(d, False);
             _exit(0);
         },

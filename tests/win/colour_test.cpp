@@ -52,9 +52,9 @@ TEST(named_colours_are_exact_and_case_sensitive) {
         unsigned long pixel;
     };
     const Case cases[] = {
-        {"grey", 1, 0x808080},  {"gray", 1, 0x808080},   {"orange", 1, 0xFFA500},
+        {"grey", 1, 0x808080},   {"gray", 1, 0x808080},  {"orange", 1, 0xFFA500},
         {"purple", 1, 0x800080}, {"white", 1, 0xFFFFFF}, {"Red", 0, 0},
-        {"#ff0000", 0, 0},      {" red", 0, 0},          {nullptr, 0, 0},
+        {"#ff0000", 0, 0},       {" red", 0, 0},         {nullptr, 0, 0},
     };
     for (const Case& c : cases) {
         XColor screen, exact;

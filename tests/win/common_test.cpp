@@ -17,8 +17,9 @@ namespace {
 using namespace mt_common_detail;
 
 long long ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t0)
+        .count();
 }
 
 long long timed_wait(int fd, long long timeout_ms) {
@@ -80,7 +81,7 @@ TEST(raised_signals_keep_reaching_the_handler) {
 TEST(probe_waits_for_its_time_out_without_data) {
     // GetTickCount may advance in steps of a few ms, hence the slack below.
     CHECK(timed_wait(g_mt_wait[0], 80) >= 60);
-    CHECK(timed_wait(-1, 80) >= 60);  // no pipe: sleeps the whole time
+    CHECK(timed_wait(-1, 80) >= 60);            // no pipe: sleeps the whole time
     CHECK(timed_wait(g_mt_wait[0], 0) < 1000);  // probes once
 }
 

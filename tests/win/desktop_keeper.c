@@ -14,8 +14,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prev, LPSTR cmd, int show) {
     wc.hInstance = instance;
     wc.lpszClassName = L"QlevelDesktopKeeper";
     RegisterClassW(&wc);
-    CreateWindowExW(0, wc.lpszClassName, L"keeper", WS_OVERLAPPED, 0, 0, 1, 1, NULL, NULL,
-                    instance, NULL);
+    CreateWindowExW(0, wc.lpszClassName, L"keeper", WS_OVERLAPPED, 0, 0, 1, 1, NULL, NULL, instance,
+                    NULL);
     MSG msg;
     while (GetMessageW(&msg, NULL, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;

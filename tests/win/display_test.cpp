@@ -136,16 +136,18 @@ TEST(net_wm_name_and_icon_reach_the_system_window) {
     const char name[] = "qlevel \xC3\xA4";
     CHECK_EQ(XChangeProperty(s.d, w, XInternAtom(s.d, "_NET_WM_NAME", False),
                              XInternAtom(s.d, "UTF8_STRING", False), 8, PropModeReplace,
-                             reinterpret_cast<const unsigned char*>(name), 9), 1);
+                             reinterpret_cast<const unsigned char*>(name), 9),
+             1);
     wchar_t title[32] = {0};
     GetWindowTextW(r->hwnd, title, 32);
     CHECK(std::wcscmp(title, L"qlevel \x00E4") == 0);
 
     // A 2x2 and a 1x1 image, in that order: the big icon is the 2x2 one.
-    static const unsigned long icons[] = {2, 2, 0xFF112233, 0x80445566, 0x00000000, 0xFFFFFFFF,
-                                          1, 1, 0xFF0000FF};
+    static const unsigned long icons[] = {2,          2, 0xFF112233, 0x80445566, 0x00000000,
+                                          0xFFFFFFFF, 1, 1,          0xFF0000FF};
     CHECK_EQ(XChangeProperty(s.d, w, icon_atom, cardinal, 32, PropModeReplace,
-                             reinterpret_cast<const unsigned char*>(icons), 9), 1);
+                             reinterpret_cast<const unsigned char*>(icons), 9),
+             1);
     int width = 0;
     std::vector<uint32_t> big = icon_pixels(window_icon(r->hwnd, ICON_BIG), &width);
     CHECK_EQ(width, 2);
@@ -158,7 +160,8 @@ TEST(net_wm_name_and_icon_reach_the_system_window) {
     HICON before = window_icon(r->hwnd, ICON_BIG);
     static const unsigned long short_list[] = {4, 4, 0xFF000000};
     CHECK_EQ(XChangeProperty(s.d, w, icon_atom, cardinal, 32, PropModeReplace,
-                             reinterpret_cast<const unsigned char*>(short_list), 3), 1);
+                             reinterpret_cast<const unsigned char*>(short_list), 3),
+             1);
     CHECK(window_icon(r->hwnd, ICON_BIG) == before);
 
     // Properties without a Windows counterpart, and pixmaps, are accepted and dropped.
@@ -166,7 +169,8 @@ TEST(net_wm_name_and_icon_reach_the_system_window) {
     CHECK_EQ(XSetClassHint(s.d, w, &hint), 1);
     Pixmap p = XCreatePixmap(s.d, w, 8, 8, 32);
     CHECK_EQ(XChangeProperty(s.d, p, icon_atom, cardinal, 32, PropModeReplace,
-                             reinterpret_cast<const unsigned char*>(icons), 9), 1);
+                             reinterpret_cast<const unsigned char*>(icons), 9),
+             1);
     wchar_t cls[64] = {0};
     GetClassNameW(r->hwnd, cls, 64);
     CHECK(std::wcscmp(cls, L"MothXWin32") == 0);
@@ -284,7 +288,7 @@ TEST(clear_area_clips_to_the_buffer_and_exposes_the_area) {
         {5, 5, 3, 0, 5, 5, 8, 10, 3, 5},      // height 0: to the bottom edge
         {12, 7, 0, 0, 12, 7, 20, 10, 8, 3},   // both: to the corner
         {-4, 0, 0, 2, 0, 0, 20, 2, 24, 2},
-        {25, 0, 0, 2, 0, 0, 0, 0, 0, 2},      // right of the window: nothing
+        {25, 0, 0, 2, 0, 0, 0, 0, 0, 2},  // right of the window: nothing
         {15, 8, 100, 100, 15, 8, 20, 10, 100, 100},
         {-5, -5, 3, 3, 0, 0, 0, 0, 3, 3},
     };
@@ -388,7 +392,7 @@ TEST(query_extension_and_init_threads) {
 TEST(display_lock_nests_and_holds_off_other_threads) {
     Session s;
     XLockDisplay(s.d);
-    XLockDisplay(s.d);  // nests on the same thread
+    XLockDisplay(s.d);                              // nests on the same thread
     Pixmap mine = XCreatePixmap(s.d, 1, 4, 4, 32);  // calls re-enter the lock
     CHECK(mine != 0);
     std::atomic<Pixmap> theirs{0};

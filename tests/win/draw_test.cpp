@@ -56,7 +56,7 @@ TEST(per_item_rectangles) {
     CHECK_EQ(inked(p, 0, 0, 20, 10), 4 + 3);
     Pixmap o = canvas(s.d, 20, 10);
     CHECK_EQ(XDrawRectangles(s.d, o, nullptr, rects, 2), 1);
-    CHECK_EQ(inked(o, 0, 0, 20, 10), 8 + 8);  // 3x3 ring and a 4x2 ring
+    CHECK_EQ(inked(o, 0, 0, 20, 10), 8 + 8);                   // 3x3 ring and a 4x2 ring
     CHECK_EQ(XFillRectangles(s.d, 99, nullptr, rects, 2), 1);  // per item: 1 whatever happened
 }
 
@@ -112,10 +112,10 @@ TEST(full_circles_for_both_signs) {
     for (int sweep : {23040, -23040, 30000}) {
         Pixmap p = canvas(s.d, 24, 24);
         CHECK_EQ(XDrawArc(s.d, p, nullptr, 2, 2, 20, 20, 1000, sweep), 1);
-        CHECK(dark(p, 12, 2));   // top
-        CHECK(dark(p, 12, 22));  // bottom: bounds are width + 1
-        CHECK(dark(p, 2, 12));   // left
-        CHECK(dark(p, 22, 12));  // right
+        CHECK(dark(p, 12, 2));                  // top
+        CHECK(dark(p, 12, 22));                 // bottom: bounds are width + 1
+        CHECK(dark(p, 2, 12));                  // left
+        CHECK(dark(p, 22, 12));                 // right
         CHECK_EQ(pixel_at(p, 12, 12), kWhite);  // an outline only
     }
 }
@@ -126,9 +126,9 @@ TEST(quarter_arcs_go_the_x_way) {
         int quadrant;  // 0 upper right, 1 upper left, 2 lower left, 3 lower right
     };
     const Case cases[] = {
-        {0, 5760, 0},    // three to twelve o'clock
-        {0, -5760, 3},   // three to six o'clock
-        {5760, 5760, 1}, // twelve to nine o'clock
+        {0, 5760, 0},     // three to twelve o'clock
+        {0, -5760, 3},    // three to six o'clock
+        {5760, 5760, 1},  // twelve to nine o'clock
         {11520, 5760, 2},
     };
     Session s;
@@ -136,8 +136,8 @@ TEST(quarter_arcs_go_the_x_way) {
         Pixmap p = canvas(s.d, 42, 42);
         XDrawArc(s.d, p, nullptr, 0, 0, 40, 40, c.angle1, c.angle2);
         // Quadrants without the centre lines, which the arc ends touch.
-        int counts[4] = {inked(p, 22, 0, 42, 19), inked(p, 0, 0, 19, 19),
-                         inked(p, 0, 22, 19, 42), inked(p, 22, 22, 42, 42)};
+        int counts[4] = {inked(p, 22, 0, 42, 19), inked(p, 0, 0, 19, 19), inked(p, 0, 22, 19, 42),
+                         inked(p, 22, 22, 42, 42)};
         for (int q = 0; q < 4; ++q) {
             if (q == c.quadrant)
                 CHECK(counts[q] > 15);

@@ -431,7 +431,7 @@ TEST(key_text_stays_bounded_but_keeps_queued_events) {
     XEvent ev;
     XEvent early;
     std::deque<XEvent>& queue = f.s.d->queue;
-    for (int i = 0; i < 5000; ++i) {  // past the 4096 entries that start a prune
+    for (int i = 0; i < 5000; ++i) {           // past the 4096 entries that start a prune
         wnd_proc(f.hwnd, WM_KEYUP, VK_F5, 0);  // as DispatchMessageW would, without the trips
         if (i == 0) early = queue.back();
         queue.pop_back();  // taken by the application
@@ -448,9 +448,9 @@ TEST(keysym_names) {
         const char* name;  // null: none
     };
     const Case cases[] = {
-        {0xFFBE, "F1"},   {0xFFE0, "F35"},     {0xFFE1, nullptr},    {0x20, " "},
-        {'a', "a"},       {0xFF08, "BackSpace"}, {0xFF55, "Page_Up"}, {0xFFFF, "Delete"},
-        {0x7F, nullptr},  {0xFF8D, nullptr},
+        {0xFFBE, "F1"},  {0xFFE0, "F35"},       {0xFFE1, nullptr},   {0x20, " "},
+        {'a', "a"},      {0xFF08, "BackSpace"}, {0xFF55, "Page_Up"}, {0xFFFF, "Delete"},
+        {0x7F, nullptr}, {0xFF8D, nullptr},
     };
     for (const Case& c : cases) {
         const char* got = XKeysymToString(c.keysym);

@@ -98,7 +98,8 @@ TEST(put_image_of_one_bit_writes_values_zero_and_one) {
     CHECK_EQ(XPutImage(s.d, p, nullptr, bits, 0, 0, 0, 0, 8, 2), 1);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x)
-            CHECK_EQ(record(p)->bits[y * 8 + x], ((x == 0 && y == 0) || (x == 7 && y == 1)) ? 1u : 0u);
+            CHECK_EQ(record(p)->bits[y * 8 + x],
+                     ((x == 0 && y == 0) || (x == 7 && y == 1)) ? 1u : 0u);
     XDestroyImage(bits);
 }
 

@@ -45,13 +45,12 @@ void check_eq(const A& a, const B& b, const char* file, int line, const char* te
 
 }  // namespace wt
 
-#define TEST(name)                                        \
-    static void name();                                   \
-    static wt::Register register_##name(#name, name);     \
+#define TEST(name)                                    \
+    static void name();                               \
+    static wt::Register register_##name(#name, name); \
     static void name()
 
-#define CHECK(cond) \
-    ((cond) ? (void)0 : wt::fail(__FILE__, __LINE__, #cond))
+#define CHECK(cond) ((cond) ? (void)0 : wt::fail(__FILE__, __LINE__, #cond))
 
 #define CHECK_EQ(a, b) wt::check_eq((a), (b), __FILE__, __LINE__, #a " == " #b)
 
@@ -62,7 +61,8 @@ int main() {
         auto start = std::chrono::steady_clock::now();
         c.fn();
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start).count();
+                      std::chrono::steady_clock::now() - start)
+                      .count();
         bool ok = wt::failures() == before;
         std::printf("[%s] %s (%lld ms)\n", ok ? "  OK  " : "FAILED", c.name,
                     static_cast<long long>(ms));
