@@ -3,14 +3,17 @@
 #   make run   install what is missing, build, start qlevel (a screenshot when there is no display)
 #   make test  install what is missing, build, run every test
 #   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
+#   make format  apply .clang-format to every C and C++ source (make test checks it)
 # and for packagers:
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build the program alone and install it
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
+SOURCES = $(shell find qlevel.cpp toolkit backend tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
+TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 
-.PHONY: run test fuzz install
+.PHONY: run test fuzz install format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -20,13 +23,14 @@ run:
 
 test:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=ON
+	@$(MAKE) --no-print-directory format-check
+	cmake -S . -B $(BUILD) $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j2
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
+	cmake -S . -B $(BUILD)-asan $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TSAN=ON -DQLEVEL_TESTS=ON -DQLEVEL_WINDOWS=OFF
+	cmake -S . -B $(BUILD)-tsan $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TSAN=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-tsan -j$(JOBS) --target tsan_tests
 	ctest --test-dir $(BUILD)-tsan --output-on-failure -j2 -L threads
 
@@ -40,3 +44,10 @@ install:
 	cmake -S . -B $(BUILD)-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD)-install -j$(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-install
+
+format:
+	clang-format -i $(SOURCES)
+
+# Fails, naming each line, where a source differs from .clang-format.
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES)

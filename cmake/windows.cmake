@@ -16,13 +16,15 @@ set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
 add_test(NAME win.build
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR})
 # The three build steps share one build directory: never run them at once.
+# The cross builds make warnings errors when this build does.
+set(WIN_BUILD_ENV "QLEVEL_WERROR=${QLEVEL_WERROR}")
 set_tests_properties(win.build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900
-  RESOURCE_LOCK win_build_dir)
+  RESOURCE_LOCK win_build_dir ENVIRONMENT "${WIN_BUILD_ENV}")
 
 add_test(NAME win.portable_compile
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} portable_compile)
 set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build TIMEOUT 900
-  RESOURCE_LOCK win_build_dir)
+  RESOURCE_LOCK win_build_dir ENVIRONMENT "${WIN_BUILD_ENV}")
 
 add_test(NAME win.wine_start COMMAND sh ${WIN_TOOLS}/wine_env.sh start ${WIN_STATE_DIR})
 set_tests_properties(win.wine_start PROPERTIES FIXTURES_SETUP win_wine TIMEOUT 300)
@@ -45,27 +47,25 @@ if(TEST win.event)
 endif()
 
 # qlevel.exe itself, and its command line under Wine against the Linux binary.
-if(TARGET qlevel)
-  add_test(NAME win.qlevel_exe
-    COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} qlevel)
-  set_tests_properties(win.qlevel_exe PROPERTIES
-    FIXTURES_SETUP win_qlevel FIXTURES_REQUIRED win_build TIMEOUT 900
-    RESOURCE_LOCK win_build_dir)
-  add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
-  set_tests_properties(win.qlevel_cli PROPERTIES
-    FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
-    ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-  # The window under Wine, driven by xdotool, against the Linux binary
-  # (buttons, double clicks, sampling), its pixels outside text, and its CSV
-  # log. They share the one Wine desktop and its pointer.
-  set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-  foreach(name gui pixels logging)
-    add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
-    set_tests_properties(win.qlevel_${name} PROPERTIES
-      FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
-      RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
-  endforeach()
-endif()
+add_test(NAME win.qlevel_exe
+  COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} qlevel)
+set_tests_properties(win.qlevel_exe PROPERTIES
+  FIXTURES_SETUP win_qlevel FIXTURES_REQUIRED win_build TIMEOUT 900
+  RESOURCE_LOCK win_build_dir ENVIRONMENT "${WIN_BUILD_ENV}")
+add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
+set_tests_properties(win.qlevel_cli PROPERTIES
+  FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
+  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+# The window under Wine, driven by xdotool, against the Linux binary
+# (buttons, double clicks, sampling), its pixels outside text, and its CSV
+# log. They share the one Wine desktop and its pointer.
+set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+foreach(name gui pixels logging)
+  add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
+  set_tests_properties(win.qlevel_${name} PROPERTIES
+    FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
+endforeach()
 
 # Xlib against the backend, cell by cell.
 include(${CMAKE_SOURCE_DIR}/cmake/diff.cmake)
