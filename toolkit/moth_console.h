@@ -21,29 +21,27 @@
 
 namespace mt_console_detail {
 
+// The descriptor calls by their names on each system.
 #ifdef _WIN32
-constexpr const char* kNullDevice = "NUL";
+inline constexpr const char* kNullDevice = "NUL";
+inline int open_read_write(const char* path) { return _open(path, _O_RDWR); }
+inline void move_descriptor(int from, int to) {
+    _dup2(from, to);
+    _close(from);
+}
 #else
-constexpr const char* kNullDevice = "/dev/null";
+inline constexpr const char* kNullDevice = "/dev/null";
+inline int open_read_write(const char* path) { return open(path, O_RDWR); }
+inline void move_descriptor(int from, int to) {
+    dup2(from, to);
+    close(from);
+}
 #endif
 
 // Points descriptor fd at the null device.
 inline void to_null_device(int fd) {
-#ifdef _WIN32
-    int null_fd = _open(kNullDevice, _O_RDWR);
-    if (null_fd < 0) return;
-    if (null_fd != fd) {
-        _dup2(null_fd, fd);
-        _close(null_fd);
-    }
-#else
-    int null_fd = open(kNullDevice, O_RDWR);
-    if (null_fd < 0) return;
-    if (null_fd != fd) {
-        dup2(null_fd, fd);
-        close(null_fd);
-    }
-#endif
+    int null_fd = open_read_write(kNullDevice);
+    if (null_fd >= 0 && null_fd != fd) move_descriptor(null_fd, fd);
 }
 
 }  // namespace mt_console_detail

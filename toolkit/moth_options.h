@@ -221,9 +221,57 @@ struct Parser {
         return 0;
     }
 
+    int fullscreen_flag() {
+        out.fullscreen = true;
+        return 0;
+    }
+
+    int verbose_flag() {
+        out.verbosity = 1;
+        return 0;
+    }
+
+    int quiet_flag() {
+        out.verbosity = -1;
+        return 0;
+    }
+
+    int prerender_flag() {
+        out.prerender = true;
+        return 0;
+    }
+
     // Everything after --logic belongs to the application.
     void hand_on_rest() {
         for (; i < argc; ++i) out.app_args.push_back(argv[i]);
+    }
+
+    // The toolkit's options: one taking a value matches "--name" and
+    // "--name=...", a flag only its name. False when arg is none of them.
+    bool toolkit_option(const char* arg, int& result) {
+        struct Entry {
+            const char* name;
+            bool takes_value;
+            int (Parser::*handle)();
+        };
+        static const Entry kEntries[] = {
+            {"--theme", true, &Parser::theme_option},
+            {"--geometry", true, &Parser::geometry_option},
+            {"--fullscreen", false, &Parser::fullscreen_flag},
+            {"--screenshot", true, &Parser::screenshot_option},
+            {"--verbose", false, &Parser::verbose_flag},
+            {"--quiet", false, &Parser::quiet_flag},
+            {"--logging", true, &Parser::logging_option},
+            {"--interval", true, &Parser::interval_option},
+            {"--prerender", false, &Parser::prerender_flag},
+            {"--render-mode", true, &Parser::render_mode_option},
+        };
+        for (const Entry& e : kEntries) {
+            if (e.takes_value ? !is_option(arg, e.name) : std::strcmp(arg, e.name) != 0) continue;
+            result = (this->*e.handle)();
+            return true;
+        }
+        return false;
     }
 
     // -1 = go on with the next argument; otherwise the parse result.
@@ -237,34 +285,13 @@ struct Parser {
             std::printf("%s %s\n", app_name, app_version);
             return 1;
         }
-        int result = -1;
-        if (is_option(arg, "--theme"))
-            result = theme_option();
-        else if (is_option(arg, "--geometry"))
-            result = geometry_option();
-        else if (std::strcmp(arg, "--fullscreen") == 0)
-            out.fullscreen = true;
-        else if (is_option(arg, "--screenshot"))
-            result = screenshot_option();
-        else if (std::strcmp(arg, "--verbose") == 0)
-            out.verbosity = 1;
-        else if (std::strcmp(arg, "--quiet") == 0)
-            out.verbosity = -1;
-        else if (is_option(arg, "--logging"))
-            result = logging_option();
-        else if (is_option(arg, "--interval"))
-            result = interval_option();
-        else if (std::strcmp(arg, "--prerender") == 0)
-            out.prerender = true;
-        else if (is_option(arg, "--render-mode"))
-            result = render_mode_option();
-        else if (!starts_with(arg, "--"))
+        int result = 0;
+        if (toolkit_option(arg, result)) return result == 0 ? -1 : result;
+        if (!starts_with(arg, "--") || app_accepts(app_options, arg)) {
             out.app_args.push_back(arg);
-        else if (app_accepts(app_options, arg))
-            out.app_args.push_back(arg);
-        else
-            return fail(std::string("unknown option ") + arg);
-        return result == 0 ? -1 : result;
+            return -1;
+        }
+        return fail(std::string("unknown option ") + arg);
     }
 
     int walk() {
