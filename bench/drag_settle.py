@@ -73,17 +73,22 @@ GRAPH_MIDDLE = (480, 180)
 DRAG_LEFT, DRAG_RIGHT = 80, 880
 
 
+def open_with_damage(display_name):
+    """A connection to the display, and the event type of its DamageNotify."""
+    d = X11.XOpenDisplay(display_name.encode())
+    if not d:
+        raise SystemExit("cannot open %s" % display_name)
+    base, err = ctypes.c_int(), ctypes.c_int()
+    if not XDAMAGE.XDamageQueryExtension(d, ctypes.byref(base), ctypes.byref(err)):
+        raise SystemExit("the X server has no DAMAGE extension")
+    return d, base.value + DAMAGE_NOTIFY
+
+
 class Watcher:
     """A connection that fakes input and collects the window's damage."""
 
     def __init__(self, display_name, window):
-        self.d = X11.XOpenDisplay(display_name.encode())
-        if not self.d:
-            raise SystemExit("cannot open %s" % display_name)
-        base, err = ctypes.c_int(), ctypes.c_int()
-        if not XDAMAGE.XDamageQueryExtension(self.d, ctypes.byref(base), ctypes.byref(err)):
-            raise SystemExit("the X server has no DAMAGE extension")
-        self.damage_type = base.value + DAMAGE_NOTIFY
+        self.d, self.damage_type = open_with_damage(display_name)
         self.damage = XDAMAGE.XDamageCreate(self.d, window, DAMAGE_REPORT_NON_EMPTY)
         self.event = ctypes.create_string_buffer(EVENT_BYTES)
         self.origin = self.root_origin(window)

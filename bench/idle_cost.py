@@ -78,12 +78,7 @@ class Measured:
         self.client = cpu_seconds(self.proc.pid) - self.client0
         self.server = cpu_seconds(self.x.proc.pid) - self.server0
         self.rss = peak_rss_mib(self.proc.pid)
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        harness.stop_process(self.proc)
         self.x.stop()
         return {"client": self.client, "server": self.server,
                 "sum": self.client + self.server, "rss": self.rss}

@@ -12,51 +12,9 @@
 #include "qlevel.cpp"
 
 #include "tests/unit/monitor_app.h"
+#include "tests/unit/x_call_counts.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
-// The image and geometry calls, counted on their way to libX11: the
-// executable's definitions take precedence over the library's.
-namespace {
-struct XCallCounts {
-    long get_image = 0;
-    long put_image = 0;
-    long get_geometry = 0;
-};
-XCallCounts g_x_calls;
-
-template <class Fn>
-Fn real_x(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w, unsigned int h,
-                             unsigned long planes, int format) {
-    using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
-    static Fn real = real_x<Fn>("XGetImage");
-    ++g_x_calls.get_image;
-    return real(d, dr, x, y, w, h, planes, format);
-}
-
-extern "C" int XPutImage(Display* d, Drawable dr, GC gc, XImage* img, int sx, int sy, int dx,
-                         int dy, unsigned int w, unsigned int h) {
-    using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
-    static Fn real = real_x<Fn>("XPutImage");
-    ++g_x_calls.put_image;
-    return real(d, dr, gc, img, sx, sy, dx, dy, w, h);
-}
-
-extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
-                               unsigned int* w, unsigned int* h, unsigned int* border,
-                               unsigned int* depth) {
-    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
-                          unsigned*);
-    static Fn real = real_x<Fn>("XGetGeometry");
-    ++g_x_calls.get_geometry;
-    return real(d, dr, root, x, y, w, h, border, depth);
-}
 
 namespace {
 
@@ -92,6 +50,17 @@ bool open_monitor(const char* theme_id, int render_mode) {
     return true;
 }
 
+// The image and geometry requests per iteration since `before`.
+void report_calls(benchmark::State& state, const XCallCounts& before) {
+    auto per_frame = [](long now, long then) {
+        return benchmark::Counter(static_cast<double>(now - then),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
+    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
+    state.counters["GetGeometry"] = per_frame(g_x_calls.get_geometry, before.get_geometry);
+}
+
 void BM_DrawAll(benchmark::State& state, const char* theme) {
     if (!open_monitor(theme, xf::RENDER_RETAINED)) {
         state.SkipWithError("no X display");
@@ -106,13 +75,7 @@ void BM_DrawAll(benchmark::State& state, const char* theme) {
         XSync(g_display, False);
         drain_events(g_display);
     }
-    auto per_frame = [&](long now, long then) {
-        return benchmark::Counter(static_cast<double>(now - then),
-                                  benchmark::Counter::kAvgIterations);
-    };
-    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
-    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
-    state.counters["GetGeometry"] = per_frame(g_x_calls.get_geometry, before.get_geometry);
+    report_calls(state, before);
 }
 BENCHMARK_CAPTURE(BM_DrawAll, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAll, themed_nord, "nord")->Unit(benchmark::kMillisecond);
@@ -136,12 +99,7 @@ void BM_DrawAllCold(benchmark::State& state, const char* theme) {
         XSync(g_display, False);
         drain_events(g_display);
     }
-    auto per_frame = [&](long now, long then) {
-        return benchmark::Counter(static_cast<double>(now - then),
-                                  benchmark::Counter::kAvgIterations);
-    };
-    state.counters["GetImage"] = per_frame(g_x_calls.get_image, before.get_image);
-    state.counters["PutImage"] = per_frame(g_x_calls.put_image, before.put_image);
+    report_calls(state, before);
 }
 BENCHMARK_CAPTURE(BM_DrawAllCold, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAllCold, themed_nord, "nord")->Unit(benchmark::kMillisecond);
@@ -161,9 +119,7 @@ void BM_DrawAllFaceChange(benchmark::State& state, const char* theme) {
         XSync(g_display, False);
         drain_events(g_display);
     }
-    state.counters["GetImage"] =
-        benchmark::Counter(static_cast<double>(g_x_calls.get_image - before.get_image),
-                           benchmark::Counter::kAvgIterations);
+    report_calls(state, before);
 }
 BENCHMARK_CAPTURE(BM_DrawAllFaceChange, flat, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawAllFaceChange, themed_nord, "nord")->Unit(benchmark::kMillisecond);

@@ -40,7 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import harness  # noqa: E402
-from drag_settle import X11, XDAMAGE, DAMAGE_NOTIFY, DAMAGE_REPORT_NON_EMPTY, EVENT_BYTES  # noqa: E402
+from drag_settle import X11, XDAMAGE, DAMAGE_REPORT_NON_EMPTY, EVENT_BYTES, open_with_damage  # noqa: E402
 from idle_cost import programs, spread  # noqa: E402
 
 X11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
@@ -55,13 +55,7 @@ class ScreenWatcher:
     """A connection that sees windows mapped on the screen and every damage to it."""
 
     def __init__(self, display_name):
-        self.d = X11.XOpenDisplay(display_name.encode())
-        if not self.d:
-            raise SystemExit("cannot open %s" % display_name)
-        base, err = ctypes.c_int(), ctypes.c_int()
-        if not XDAMAGE.XDamageQueryExtension(self.d, ctypes.byref(base), ctypes.byref(err)):
-            raise SystemExit("the X server has no DAMAGE extension")
-        self.damage_type = base.value + DAMAGE_NOTIFY
+        self.d, self.damage_type = open_with_damage(display_name)
         root = X11.XDefaultRootWindow(self.d)
         X11.XSelectInput(self.d, root, SUBSTRUCTURE_NOTIFY_MASK)
         self.damage = XDAMAGE.XDamageCreate(self.d, root, DAMAGE_REPORT_NON_EMPTY)

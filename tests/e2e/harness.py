@@ -83,6 +83,18 @@ def require_tool(name):
 
 # ---------------------------------------------------------------- X server
 
+def stop_process(proc, timeout=5):
+    """SIGTERM, then SIGKILL if it has not ended within timeout seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Xvfb:
     """A private Xvfb; the server chooses a free display number (-displayfd)."""
 
@@ -116,13 +128,8 @@ class Xvfb:
         return env
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            stop_process(self.proc)
 
     def __enter__(self):
         return self

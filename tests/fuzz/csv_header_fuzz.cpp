@@ -4,6 +4,7 @@
 // must be byte-identical afterwards; an accepted one keeps every complete
 // line it had and gains only whole, well-formed rows.
 #include "toolkit/moth_csv.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,40 +16,11 @@ std::vector<std::string> mt_log_values() { return {"1", "2"}; }
 
 namespace {
 
+using fuzz::fail;
+using fuzz::g_path;
+
 const std::vector<std::string> kColumns = {"disk_read_sectors", "disk_write_sectors"};
 const char kHeader[] = "timestamp,app,event,disk_read_sectors,disk_write_sectors";
-std::string g_dir;
-std::string g_path;
-
-// The scratch directory goes when the run ends (libFuzzer ends with exit).
-void remove_scratch() {
-    unlink(g_path.c_str());
-    rmdir(g_dir.c_str());
-}
-
-void fail(const char* what) {
-    fprintf(stderr, "property violated: %s\n", what);
-    abort();
-}
-
-void write_file(const std::string& content) {
-    FILE* f = fopen(g_path.c_str(), "wb");
-    if (!f) fail("cannot write the log file");
-    if (!content.empty() && fwrite(content.data(), 1, content.size(), f) != content.size())
-        fail("short write of the log file");
-    fclose(f);
-}
-
-std::string read_file() {
-    std::string text;
-    FILE* f = fopen(g_path.c_str(), "rb");
-    if (!f) fail("the log file is gone");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-}
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -87,30 +59,26 @@ void check_accepted(const std::string& before, const std::string& after) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/qlevel-fuzz-csv-XXXXXX";
-    if (!mkdtemp(dir)) fail("no scratch directory");
-    g_dir = dir;
-    atexit(remove_scratch);
-    g_path = g_dir + "/log.csv";
+    fuzz::make_scratch("csv", "log.csv");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string before((const char*)data, size);
-    write_file(before);
+    fuzz::write_scratch(before.data(), before.size());
     std::string error;
     {
         MtCsvLogger logger;
         bool accepted = logger.open(g_path, "qlevel", kColumns, error);
         if (!accepted) {
             if (error.empty()) fail("refused without a message");
-            if (read_file() != before) fail("a refused log changed");
+            if (fuzz::read_scratch() != before) fail("a refused log changed");
             return 0;
         }
         if (!error.empty()) fail("accepted with an error message");
         logger.log(mt_log_values(), "sample");
         logger.close_with_shutdown_row();
     }
-    check_accepted(before, read_file());
+    check_accepted(before, fuzz::read_scratch());
     return 0;
 }

@@ -10,6 +10,7 @@
 // then the first file, a 0xFF byte, the second file.
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,26 +18,7 @@
 
 namespace {
 
-std::string g_dir;
-std::string g_path;
-
-// The scratch directory goes when the run ends (libFuzzer ends with exit).
-void remove_scratch() {
-    unlink(g_path.c_str());
-    rmdir(g_dir.c_str());
-}
-
-void fail(const char* what) {
-    fprintf(stderr, "property violated: %s\n", what);
-    abort();
-}
-
-void write_counter_file(const uint8_t* data, size_t size) {
-    FILE* f = fopen(g_path.c_str(), "wb");
-    if (!f) fail("cannot write the counter file");
-    if (size && fwrite(data, 1, size, f) != size) fail("short write of the counter file");
-    fclose(f);
-}
+using fuzz::fail;
 
 bool name_terminated(const char* name) { return memchr(name, '\0', 64) != nullptr; }
 
@@ -102,12 +84,8 @@ void check_rows() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/qlevel-fuzz-diskstats-XXXXXX";
-    if (!mkdtemp(dir)) fail("no scratch directory");
-    g_dir = dir;
-    atexit(remove_scratch);
-    g_path = g_dir + "/diskstats";
-    g_diskstats_path = g_path.c_str();
+    fuzz::make_scratch("diskstats", "diskstats");
+    g_diskstats_path = fuzz::g_path.c_str();
     // The sample's console report goes nowhere; libFuzzer reports on stderr.
     if (!freopen("/dev/null", "w", stdout)) fail("cannot silence stdout");
     // The widgets the sample path reads and writes; none of them draws here.
@@ -129,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     reset_state();
     g_all_check->active = (data[0] & 1) != 0;
-    write_counter_file(first, (size_t)(first_end - first));
+    fuzz::write_scratch(first, (size_t)(first_end - first));
     g_nprev = read_diskstats(g_prev, MAX_DISKS);
     if (g_nprev < 0) fail("the counter file vanished");
     check_readings(g_prev, g_nprev);
     memcpy(g_base, g_prev, sizeof g_base);
     g_nbase = g_nprev;
 
-    write_counter_file(second, (size_t)(end - second));
+    fuzz::write_scratch(second, (size_t)(end - second));
     g_ncur = read_diskstats(g_cur, MAX_DISKS);
     g_prev_t = now_seconds() - dt_ms / 1000.0;
     g_start = g_prev_t;

@@ -6,6 +6,7 @@
 // accepted values are in range, and a second parse of the same input gives
 // the same result, options and output.
 #include "toolkit/moth_options.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,10 +21,7 @@ const std::vector<std::string> kAppOptions = {"--app-flag", "--app-value="};
 const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
 const size_t kMaxArgs = 64;
 
-void fail(const char* what) {
-    fprintf(stderr, "property violated: %s\n", what);
-    abort();
-}
+using fuzz::fail;
 
 // Standard output or error sent to a scratch file for the length of a call.
 class Capture {

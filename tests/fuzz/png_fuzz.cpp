@@ -8,6 +8,7 @@
 // (zlib, which checks the Adler-32) to exactly the pixels given; a refused
 // one must leave no file. Either way the directory holds nothing else.
 #include "toolkit/moth_png.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <dirent.h>
 #include <zlib.h>
@@ -20,30 +21,9 @@
 
 namespace {
 
-std::string g_dir;
-std::string g_path;
-
-// The scratch directory goes when the run ends (libFuzzer ends with exit).
-void remove_scratch() {
-    unlink(g_path.c_str());
-    rmdir(g_dir.c_str());
-}
-
-void fail(const char* what) {
-    fprintf(stderr, "property violated: %s\n", what);
-    abort();
-}
-
-std::vector<uint8_t> read_file() {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(g_path.c_str(), "rb");
-    if (!f) fail("the written PNG is missing");
-    uint8_t buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
+using fuzz::fail;
+using fuzz::g_dir;
+using fuzz::g_path;
 
 // Names in the scratch directory other than "." and "..".
 int directory_entries() {
@@ -140,11 +120,7 @@ void check_png(const std::vector<uint8_t>& png, int width, int height,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/qlevel-fuzz-png-XXXXXX";
-    if (!mkdtemp(dir)) fail("no scratch directory");
-    g_dir = dir;
-    g_path = g_dir + "/shot.png";
-    atexit(remove_scratch);
+    fuzz::make_scratch("png", "shot.png");
     return 0;
 }
 
@@ -170,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
         if (!error.empty()) fail("written with an error message");
         if (directory_entries() != 1) fail("something besides the PNG was left");
-        check_png(read_file(), width, height, rgb);
+        std::string png = fuzz::read_scratch();
+        check_png(std::vector<uint8_t>(png.begin(), png.end()), width, height, rgb);
         unlink(g_path.c_str());
     } else {
         if (error.empty()) fail("refused without a message");

@@ -8,43 +8,9 @@
 #include "qlevel.cpp"
 
 #include "tests/unit/monitor_window.h"
-
-#include <dlfcn.h>
+#include "tests/unit/x_call_counts.h"
 
 #include <functional>
-
-// The read-back and size calls, counted on their way to libX11: the test
-// program's definitions take precedence over the library's.
-namespace {
-struct XCallCounts {
-    long get_image = 0;
-    long get_geometry = 0;
-};
-XCallCounts g_x_calls;
-
-template <class Fn>
-Fn real_x(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" XImage* XGetImage(Display* d, Drawable dr, int x, int y, unsigned int w, unsigned int h,
-                             unsigned long planes, int format) {
-    using Fn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
-    static Fn real = real_x<Fn>("XGetImage");
-    ++g_x_calls.get_image;
-    return real(d, dr, x, y, w, h, planes, format);
-}
-
-extern "C" Status XGetGeometry(Display* d, Drawable dr, Window* root, int* x, int* y,
-                               unsigned int* w, unsigned int* h, unsigned int* border,
-                               unsigned int* depth) {
-    using Fn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
-                          unsigned*);
-    static Fn real = real_x<Fn>("XGetGeometry");
-    ++g_x_calls.get_geometry;
-    return real(d, dr, root, x, y, w, h, border, depth);
-}
 
 namespace {
 
