@@ -5,7 +5,6 @@ interval too small to honour."""
 
 import atexit
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -13,38 +12,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from csvlog import HEADER, ROW, complete_rows, read_text, wait_rows, whole_log_events  # noqa: E402
 
-HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
-ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d*),(\d*)$")
 OLD_ROW = "2024-03-01T08:15:00Z,qlevel,sample,812,640\n"
 
 XVFB = harness.Xvfb()
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode()
-
-
-def whole_rows(text):
-    """The events of a log text that must be the header and whole rows only."""
-    assert text.endswith("\n"), "the log ends inside a line: %r" % text[-80:]
-    lines = text.splitlines()
-    assert lines[0] == HEADER, lines[:1]
-    for line in lines[1:]:
-        assert ROW.match(line), "malformed row %r" % line
-    return [ROW.match(line).group(1) for line in lines[1:]]
-
-
-def data_rows(path):
-    return max(0, read(path).count("\n") - 1) if os.path.exists(path) else 0
-
-
-def wait_rows(path, n, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while data_rows(path) < n:
-        assert time.monotonic() < deadline, "log %s did not reach %d rows" % (path, n)
-        time.sleep(0.02)
 
 
 def test_sighup_ends_a_logging_run_with_one_shutdown_row():
@@ -55,7 +27,7 @@ def test_sighup_ends_a_logging_run_with_one_shutdown_row():
     q.signal(signal.SIGHUP)
     code = q.wait_exit(10)
     assert code == 0, "status %s" % code
-    ev = whole_rows(read(path))
+    ev = whole_log_events(read_text(path))
     assert ev.count("shutdown") == 1 and ev[-1] == "shutdown", ev
 
 
@@ -76,7 +48,7 @@ def test_torn_last_row_of_an_older_run_is_cut_before_appending():
         wait_rows(path, kept.count("\n"))  # our first row replaces the torn one
         q.signal(signal.SIGTERM)
         assert q.wait_exit(10) == 0, name
-        text = read(path)
+        text = read_text(path)
         assert text.startswith(kept), (name, text)
         assert [ROW.match(x) and ROW.match(x).group(1) for x in text[len(kept):].splitlines()] \
             == ["sample", "shutdown"], (name, text)
@@ -120,21 +92,21 @@ def test_full_disk_keeps_whole_rows_and_ends_with_status_1():
                     pass
             time.sleep(0.02)
         inside = "/proc/%d/root%s" % (pid, os.path.join(mnt, "run.csv"))
-        while data_rows(inside) < rows:  # the signal handlers are in place
+        while complete_rows(inside) < rows:  # the signal handlers are in place
             assert time.monotonic() < deadline, "run %d logged no rows" % run
             time.sleep(0.02)
         time.sleep(seconds)
         assert os.path.exists("/proc/%d" % pid), "run %d ended on its own" % run
         os.kill(pid, signal.SIGTERM)
         status = "%s.%d.status" % (mnt, run)
-        while not os.path.exists(status) or not read(status).endswith("\n"):
+        while not os.path.exists(status) or not read_text(status).endswith("\n"):
             assert time.monotonic() < deadline + 10, "run %d did not end on SIGTERM" % run
             time.sleep(0.02)
-        return int(read(status)), read("%s.%d.csv" % (mnt, run))
+        return int(read_text(status)), read_text("%s.%d.csv" % (mnt, run))
 
     status, first = run_ends_with(1, 1, 3.0)  # about 300 rows: far more than fit
     assert status == 1, "a run that lost rows ended with status %d" % status
-    first_events = whole_rows(first)
+    first_events = whole_log_events(first)
     assert len(first_events) >= 20, first_events
     status, second = run_ends_with(2, len(first_events) + 5, 0.2)
     assert status == 0, "the run with space ended with status %d" % status
@@ -153,9 +125,9 @@ def test_tiny_interval_writes_at_most_1000_rows_a_second():
     q = harness.QLevel(["--logging", path, "--interval", "1e-300"], xvfb=XVFB, cwd=d)
     wait_rows(path, 2)
     t0 = time.monotonic()
-    n0 = data_rows(path)
+    n0 = complete_rows(path)
     time.sleep(1.0)
-    n1 = data_rows(path)
+    n1 = complete_rows(path)
     elapsed = time.monotonic() - t0
     assert n1 - n0 >= 2, "logging stopped: %d rows" % (n1 - n0)
     # The schedule allows one row per millisecond; no slack on a busy machine
@@ -163,7 +135,7 @@ def test_tiny_interval_writes_at_most_1000_rows_a_second():
     assert n1 - n0 <= 1000 * elapsed * 1.1 + 5, "%d rows in %.2f s" % (n1 - n0, elapsed)
     q.signal(signal.SIGTERM)
     assert q.wait_exit(10) == 0
-    ev = whole_rows(read(path))
+    ev = whole_log_events(read_text(path))
     assert ev.count("shutdown") == 1, ev.count("shutdown")
 
 

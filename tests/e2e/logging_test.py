@@ -4,7 +4,6 @@ to an existing file, the sampling schedule, the logged values and every way
 the process ends (signals, window close, a full disk)."""
 
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -12,43 +11,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-
-HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
-ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d*),(\d*)$")
+from csvlog import HEADER, ROW, complete_rows, events, read_lines, wait_rows  # noqa: E402
 
 XVFB = harness.Xvfb()
-
-
-
-
-def read_lines(path):
-    if not os.path.exists(path):
-        return []
-    with open(path, "rb") as f:
-        return f.read().decode().splitlines()
-
-
-def events(lines):
-    """The event column of every data row; asserts each row's shape."""
-    out = []
-    for line in lines:
-        if line == HEADER:
-            continue
-        m = ROW.match(line)
-        assert m, "malformed row %r" % line
-        out.append(m.group(1))
-    return out
-
-
-def wait_rows(path, n, timeout=10.0):
-    """Wait until the log holds n data rows; returns the lines."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        lines = read_lines(path)
-        if len(lines) >= n + 1:
-            return lines
-        time.sleep(0.02)
-    raise AssertionError("log %s did not reach %d rows: %r" % (path, n, read_lines(path)))
 
 
 def row_arrival_times(path, count, timeout):
@@ -56,7 +21,7 @@ def row_arrival_times(path, count, timeout):
     times, seen = [], 0
     deadline = time.monotonic() + timeout
     while len(times) < count and time.monotonic() < deadline:
-        n = max(0, len(read_lines(path)) - 1)
+        n = complete_rows(path)
         while seen < n:
             seen += 1
             times.append(time.monotonic())

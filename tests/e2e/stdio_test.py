@@ -14,9 +14,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import csvlog  # noqa: E402
 
 XVFB = harness.Xvfb()
-ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),\d*,\d*$")
 
 
 def launch(args, redirect="", fixture=None, **popen):
@@ -59,11 +59,7 @@ def close_window(proc, timeout=10.0):
 
 
 def events(path):
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for line in lines[1:]:
-        assert ROW.match(line), "malformed row %r" % line
-    return [ROW.match(line).group(1) for line in lines[1:]]
+    return csvlog.events(csvlog.read_lines(path)[1:])
 
 
 def test_closed_standard_descriptor_becomes_dev_null():

@@ -6,54 +6,18 @@ signal during the settle time, a flood of signals, the window closed while
 rows are written). The ThreadSanitizer build (make test) runs it too; there
 any data race ends the process at once with status 66 and a report."""
 
-import atexit
 import os
-import re
-import shutil
 import signal
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from csvlog import read_text, wait_rows, whole_log_events  # noqa: E402
 
-HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
-ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d*),(\d*)$")
 XVFB = harness.Xvfb()
 # Generous: a sanitizer build runs several times slower.
 EXIT_TIMEOUT = 40
-
-
-def tmpdir():
-    d = tempfile.mkdtemp(prefix="qlevel-threads-")
-    atexit.register(shutil.rmtree, d, True)
-    return d
-
-
-def log_events(path):
-    """The event column of every row after the header; each row well formed."""
-    with open(path, "rb") as f:
-        lines = f.read().decode().split("\n")
-    assert lines[0] == HEADER, lines[:1]
-    assert lines[-1] == "", "the log does not end with a line end: %r" % lines[-1]
-    out = []
-    for line in lines[1:-1]:
-        m = ROW.match(line)
-        assert m, "malformed row %r" % line
-        out.append(m.group(1))
-    return out
-
-
-def wait_rows(path, n, timeout=20.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                if f.read().count(b"\n") >= n + 1:
-                    return
-        time.sleep(0.02)
-    raise AssertionError("log %s did not reach %d rows" % (path, n))
+ROW_TIMEOUT = 20.0
 
 
 def assert_clean_end(q, status, path):
@@ -61,7 +25,7 @@ def assert_clean_end(q, status, path):
     races = [line for line in q.stderr_lines if "ThreadSanitizer" in line]
     assert not races, "\n".join(q.stderr_lines)
     assert code == status, (code, q.stderr_lines)
-    ev = log_events(path)
+    ev = whole_log_events(read_text(path))
     assert ev.count("shutdown") == 1 and ev[-1] == "shutdown", ev
     assert ev.count("sample") >= 1, ev
     return ev
@@ -72,7 +36,7 @@ def start(args, d):
 
 
 def test_screenshot_while_logging_fast():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-threads-")
     log, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
     q = start(["--logging", log, "--interval", "0.02", "--screenshot", shot], d)
     assert_clean_end(q, 0, log)
@@ -82,10 +46,10 @@ def test_screenshot_while_logging_fast():
 
 
 def test_signal_during_settle_ends_without_a_screenshot():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-threads-")
     log, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
     q = start(["--logging", log, "--interval", "0.02", "--screenshot", shot], d)
-    wait_rows(log, 5)
+    wait_rows(log, 5, ROW_TIMEOUT)
     q.signal(signal.SIGINT)
     assert_clean_end(q, 0, log)
     assert not os.path.exists(shot), "screenshot taken after SIGINT"
@@ -93,11 +57,11 @@ def test_signal_during_settle_ends_without_a_screenshot():
 
 
 def test_flood_of_signals_gives_one_shutdown_row():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-threads-")
     log = os.path.join(d, "run.csv")
     q = start(["--logging", log, "--interval", "0.01"], d)
     q.find_window(XVFB)
-    wait_rows(log, 3)
+    wait_rows(log, 3, ROW_TIMEOUT)
     for k in range(60):
         try:
             q.signal(signal.SIGTERM if k % 2 else signal.SIGINT)
@@ -107,13 +71,13 @@ def test_flood_of_signals_gives_one_shutdown_row():
 
 
 def test_window_closed_while_rows_are_written():
-    d = tmpdir()
+    d = harness.tmpdir("qlevel-threads-")
     log = os.path.join(d, "run.csv")
     q = start(["--logging", log, "--interval", "0.01"], d)
     q.find_window(XVFB)
     # A sample or two of the event loop first, so both threads are busy.
     q.wait_line(r"^t=", timeout=20)
-    wait_rows(log, 3)
+    wait_rows(log, 3, ROW_TIMEOUT)
     q.close(XVFB)
     assert_clean_end(q, 0, log)
 

@@ -10,7 +10,6 @@ written in text mode, so every line ends in CR LF as Windows text does.
 Environment: that of qlevel_wine.py."""
 
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -19,9 +18,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qlevel_wine import (PREFIX, WineDisplay, WineRun, harness,  # noqa: E402
                          require_private_drives, window_tool)
+from csvlog import HEADER, ROW  # noqa: E402
 
-HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
-ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,qlevel,(sample|shutdown),(\d*),(\d*)$")
 LOG = os.path.join(PREFIX, "drive_c", "q.csv")  # C:\q.csv
 
 # Sector totals over every line, loop devices and partitions too; a short
