@@ -47,11 +47,6 @@ int count_events(const std::vector<std::string>& lines, const std::string& event
     return n;
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // The service's exit-time handlers are under test, so a child whose body
 // returns ends through exit(), not _exit(); a hang shows up as SIGALRM.
 int exit_status_of(const std::function<void()>& body, unsigned timeout_s = 20) {
@@ -67,16 +62,9 @@ int exit_status_of(const std::function<void()>& body, unsigned timeout_s = 20) {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct Service : ::testing::Test {
-    std::string dir;
-    std::string log_path;
-    std::string shot_path;
-    void SetUp() override {
-        char tmpl[] = "/tmp/common_test.XXXXXX";
-        dir = mkdtemp(tmpl);
-        log_path = dir + "/logs/run.csv";
-        shot_path = dir + "/shot.png";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    TempDir tmp{"common_test"};
+    std::string log_path = tmp / "logs/run.csv";
+    std::string shot_path = tmp / "shot.png";
 
     MtOptions options(double interval, bool logging, bool screenshot) const {
         MtOptions o;
@@ -120,7 +108,7 @@ TEST_F(Service, SignalDuringSettleEndsWithOneShutdownRowAndNoScreenshot) {
         std::vector<std::string> lines = lines_of(log_path);
         EXPECT_EQ(count_events(lines, "sample"), 2) << "rows at 0 and 0.5 s";
         EXPECT_EQ(count_events(lines, "shutdown"), 1);
-        EXPECT_FALSE(exists(shot_path));
+        EXPECT_FALSE(file_exists(shot_path));
     }
 }
 
@@ -136,7 +124,7 @@ TEST_F(Service, ScreenshotEndsTheProcessAfterTheSettleTime) {
     std::vector<std::string> lines = lines_of(log_path);
     EXPECT_EQ(count_events(lines, "sample"), 4) << "0, 0.5, 1.0, 1.5 s; 2.0 s gives way";
     EXPECT_EQ(count_events(lines, "shutdown"), 1);
-    EXPECT_TRUE(exists(shot_path));
+    EXPECT_TRUE(file_exists(shot_path));
 }
 
 // The window closed during the settle time: the main thread quiesces the
@@ -156,7 +144,7 @@ TEST_F(Service, QuiesceBeforeCloseDisplayKeepsTheThreadOffTheDisplay) {
     std::vector<std::string> lines = lines_of(log_path);
     EXPECT_EQ(count_events(lines, "shutdown"), 1);
     EXPECT_EQ(lines.back().find(",test,shutdown,"), 20u) << "no row after the shutdown row";
-    EXPECT_FALSE(exists(shot_path));
+    EXPECT_FALSE(file_exists(shot_path));
 }
 
 // A very short interval keeps the thread writing while the process exits
@@ -198,12 +186,12 @@ TEST_F(Service, XErrorReadDuringCaptureExitsWithOneShutdownRow) {
     std::vector<std::string> lines = lines_of(log_path);
     EXPECT_EQ(count_events(lines, "sample"), 1);
     EXPECT_EQ(count_events(lines, "shutdown"), 1);
-    EXPECT_FALSE(exists(shot_path));
+    EXPECT_FALSE(file_exists(shot_path));
 }
 
 TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {
-    std::ofstream(dir + "/plain") << "x";
-    log_path = dir + "/plain/run.csv";
+    std::ofstream(tmp / "plain") << "x";
+    log_path = tmp / "plain/run.csv";
     MtOptions o = options(5, true, false);
     int status = exit_status_of([&] {
         mt_start_common(nullptr, 0, o, "test", kColumns);

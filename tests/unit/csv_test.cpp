@@ -48,15 +48,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/csv_test.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
 // Runs with the working directory inside a fresh temporary directory.
 struct InTempDir : ::testing::Test {
     TempDir tmp;

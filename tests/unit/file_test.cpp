@@ -4,6 +4,8 @@
 // written in place, and FIFOs and sockets are refused without blocking.
 #include "toolkit/moth_file.h"
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -21,16 +23,6 @@
 #include <cstring>
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/file_test.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;

@@ -3,6 +3,8 @@
 // computed independently here, and by Python's zlib as an outside decoder.
 #include "toolkit/moth_png.h"
 
+#include "tests/unit/support.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -47,20 +49,6 @@ Bytes read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/png_test.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 Bytes pattern_image(int w, int h) {
     Bytes rgb(size_t(w) * h * 3);
@@ -245,7 +233,7 @@ TEST(PngFiles, MissingDirectoriesAreCreated) {
     TempDir tmp;
     std::string path = tmp.path + "/shots/2024/./run.png", error;
     ASSERT_TRUE(mt_write_png_rgb(path, 2, 2, pattern_image(2, 2), error)) << error;
-    EXPECT_TRUE(exists(tmp.path + "/shots/2024/run.png"));
+    EXPECT_TRUE(file_exists(tmp.path + "/shots/2024/run.png"));
 }
 
 TEST(PngFiles, FailuresAreReportedAndCreateNothing) {
@@ -270,9 +258,9 @@ TEST(PngFiles, FailuresAreReportedAndCreateNothing) {
         EXPECT_FALSE(mt_write_png_rgb(c.path, c.w, c.h, Bytes(c.rgb_size, 0x80), error));
         EXPECT_EQ(error, "cannot write screenshot " + c.path);
     }
-    EXPECT_FALSE(exists(tmp.path + "/plain/sub"));
-    EXPECT_FALSE(exists(tmp.path + "/zero.png"));
-    EXPECT_FALSE(exists(tmp.path + "/short.png"));
+    EXPECT_FALSE(file_exists(tmp.path + "/plain/sub"));
+    EXPECT_FALSE(file_exists(tmp.path + "/zero.png"));
+    EXPECT_FALSE(file_exists(tmp.path + "/short.png"));
 }
 
 // The file size limit makes the write fail part way, as a full disk does: the

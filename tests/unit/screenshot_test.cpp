@@ -4,6 +4,8 @@
 // fail softly instead of ending the process.
 #include "toolkit/moth_png.h"
 
+#include "tests/unit/support.h"
+
 #include <X11/Xproto.h>
 #include <gtest/gtest.h>
 
@@ -20,11 +22,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -126,7 +123,7 @@ TEST_F(Capture, WindowThatStaysBlackIsRefusedAfterThreeAttempts) {
     EXPECT_FALSE(mt_screenshot_window(d, win, 0, 0, path, error));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(error, "screenshot is solid black after retries");
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(file_exists(path));
     // Each attempt waits 300 ms before reading: three attempts take 900 ms or more.
     EXPECT_GE(took, std::chrono::milliseconds(900));
 }
@@ -169,7 +166,7 @@ TEST_F(Capture, UnreadableWindowsFailSoftlyWithoutRetry) {
         EXPECT_FALSE(mt_screenshot_window(d, c.win, 0, 0, path, error));
         EXPECT_EQ(error, "XGetImage failed");
         EXPECT_EQ(mt_soft_image_failures(), before + 1) << "one read, no retries";
-        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(file_exists(path));
     }
 }
 

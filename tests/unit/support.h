@@ -16,16 +16,21 @@
 //   the check in a forked child; an alarm turns a hang into a failure.
 // - Capture: stdout and stderr redirected at the descriptor level, so what
 //   the toolkit writes with printf, fputs or write(2) is all seen.
+// - TempDir, file_exists(): a fresh directory under /tmp, removed with all it
+//   holds when the test ends; whether a path names anything.
 #pragma once
 
 #include "toolkit/moth_x.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -171,4 +176,24 @@ inline std::string stdout_of(Fn fn) {
     fn();
     capture.restore();
     return capture.out();
+}
+
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& prefix = "qlevel-unit") {
+        std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+        if (mkdtemp(&pattern[0])) path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
