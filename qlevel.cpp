@@ -755,10 +755,12 @@ static bool compose_chrome(const XWindowAttributes& attrs) {
     if (chrome.pixmap && chrome.key == key) return true;
     chrome.key.clear();
     if (!make_chrome_pixmap(attrs)) return false;
-    XSetForeground(g_display, chrome.gc, window_background(MTXDefaultScreen(g_display)));
+    unsigned long background = window_background(MTXDefaultScreen(g_display));
+    XSetForeground(g_display, chrome.gc, background);
     XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
                    (unsigned)chrome.height);
     xf::KnownDrawableSize size(chrome.pixmap, chrome.width, chrome.height);
+    xf::KnownCanvasScope known(g_display, chrome.pixmap, background);
     Pixmap on = chrome.pixmap;
     for_each_widget([on](auto* widget) { draw_chrome_on(widget, on); });
     chrome.key = key;

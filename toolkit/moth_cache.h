@@ -40,6 +40,22 @@ inline bool caches_off() {
     return state == 1;
 }
 
+// ---- requests that draw nothing ----------------------------------------------
+
+// While a drawable's pixels are known to the card code (see
+// card_detail::KnownCanvas in moth_card.h), the serial of the next request
+// up to which nothing else has drawn into it; 0 while none is known. The
+// colour and font requests below draw nothing, so they move it on.
+inline unsigned long& known_canvas_serial() {
+    static unsigned long serial = 0;
+    return serial;
+}
+
+inline void note_request_drawing_nothing(Display* display, unsigned long serial_before) {
+    unsigned long& serial = known_canvas_serial();
+    if (serial && serial == serial_before) serial = XNextRequest(display);
+}
+
 // ---- colours ---------------------------------------------------------------
 
 using ColorKey = std::tuple<Display*, int, unsigned long>;
@@ -69,8 +85,10 @@ inline unsigned long alloc_color_cached(Display* display, int screen, int r, int
     c.green = static_cast<unsigned short>((g & 0xff) << 8);
     c.blue = static_cast<unsigned short>((b & 0xff) << 8);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(display, MTXDefaultColormap(display, screen), &c))
-        return MTXBlackPixel(display, screen);
+    unsigned long serial = XNextRequest(display);
+    Status allocated = XAllocColor(display, MTXDefaultColormap(display, screen), &c);
+    note_request_drawing_nothing(display, serial);
+    if (!allocated) return MTXBlackPixel(display, screen);
     if (use_cache) color_cache()[key] = c.pixel;
     return c.pixel;
 }
@@ -94,7 +112,9 @@ inline XFontStruct* load_font_cached(Display* display, const std::string& name) 
         auto it = font_cache().find(key);
         if (it != font_cache().end()) return it->second;
     }
+    unsigned long serial = XNextRequest(display);
     XFontStruct* font = XLoadQueryFont(display, name.c_str());
+    note_request_drawing_nothing(display, serial);
     if (font && use_cache) font_cache()[key] = font;
     return font;
 }
@@ -267,11 +287,21 @@ inline const CachedCard* card_cache_find(const CardSpec& spec) {
 }
 
 // Entries are never replaced: an existing entry for the spec is returned.
+// Counts the clears: a pointer into the cache held across draws is good while
+// the count has not changed.
+inline size_t& card_cache_generation() {
+    static size_t generation = 0;
+    return generation;
+}
+
 inline const CachedCard& card_cache_insert(const CardSpec& spec, CachedCard card) {
     auto& cache = card_cache();
     auto it = cache.find(spec);
     if (it != cache.end()) return it->second;
-    if (cache.size() > kCardCacheLimit) cache.clear();
+    if (cache.size() > kCardCacheLimit) {
+        cache.clear();
+        ++card_cache_generation();
+    }
     return cache.emplace(spec, std::move(card)).first->second;
 }
 

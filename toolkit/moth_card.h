@@ -15,10 +15,14 @@
 //   the cached form           compact rows (edges + one run), the solid part
 //   putting a card in tiles   one static tile buffer; blend, solid and opaque
 //                             tiles
+//   a drawable whose pixels   KnownCanvas: over a known fill the read-backs
+//     are known               are worked out, not asked for (note_drawn for
+//                             other drawing)
 //   which pixels need the     solid_part, frame_strips, blend_frame: only the
 //     read-back               non-opaque bands are read from the drawable
 //   drawable size             KnownDrawableSize (set once per frame by the
-//                             caller) instead of XGetGeometry per card
+//                             caller) instead of XGetGeometry per card;
+//                             KnownCanvasScope
 //   flat shapes               quarter-disc fills and outlines
 //   polished faces            draw_polished, draw_polished_control, draw_shell
 //
@@ -511,20 +515,107 @@ inline bool put_tile(Display* display, Drawable d, GC gc, CardRect t) {
 
 enum class TileResult { put, unreadable, failed };
 
-// A tile of the card at (ix, iy) blended over what the drawable shows there.
+// ---- a drawable whose pixels are known ---------------------------------------
+
+// The chrome pixmap starts as one fill, and while nothing but cards draws
+// into it, each of its pixels is that fill with the cards put since blended
+// over it in order, exactly as the server holds it. A card's read-back over
+// it is then worked out here instead of asked for (a round trip each, 27 on
+// the first themed frame). Any other request since the last card that may
+// draw, which XNextRequest shows (known_canvas_serial in moth_cache.h moves
+// past requests for colours and fonts), ends this until the next
+// KnownCanvasScope.
+struct CardPut {
+    const CachedCard* card;
+    int ix, iy;
+    CardRect area;
+};
+
+struct KnownCanvas {
+    Drawable drawable = 0;  // 0: nothing known
+    uint32_t fill = 0;
+    size_t cache_generation = 0;
+    std::vector<CardPut> puts;
+    std::vector<CardRect> unknown;  // drawn by others (note_drawn): read those back
+
+    bool known_over(CardRect t) const {
+        for (const CardRect& u : unknown)
+            if (t.x0 < u.x1 && u.x0 < t.x1 && t.y0 < u.y1 && u.y0 < t.y1) return false;
+        return true;
+    }
+};
+
+inline KnownCanvas& known_canvas() {
+    static KnownCanvas canvas;
+    return canvas;
+}
+
+// The canvas if its pixels are known now, else null (and from then on).
+inline KnownCanvas* exact_canvas(Display* display, Drawable d) {
+    KnownCanvas& k = known_canvas();
+    if (!k.drawable || k.drawable != d) return nullptr;
+    if (XNextRequest(display) == known_canvas_serial() &&
+        card_cache_generation() == k.cache_generation)
+        return &k;
+    k.drawable = 0;
+    k.puts.clear();
+    k.unknown.clear();
+    known_canvas_serial() = 0;
+    return nullptr;
+}
+
+// Pixel `col` of a compact row of an image `width` pixels wide.
+inline uint32_t row_pixel(const CardRow& r, int width, int col) {
+    int after = r.mirrored ? r.left : static_cast<int>(r.edges.size()) - r.left;
+    int run_end = width - after;
+    if (col < r.left) return r.edges[static_cast<size_t>(col)];
+    if (col < run_end) return r.fill;
+    return r.edges[static_cast<size_t>(r.mirrored ? width - 1 - col : r.left + col - run_end)];
+}
+
+// One row of a tile (tiles are at most kTilePixels wide).
+inline uint32_t* known_row_buffer() {
+    static uint32_t pixels[kTilePixels];
+    return pixels;
+}
+
+// n pixels of the canvas from (x, y) on, as a read-back would give them.
+inline void known_row(const KnownCanvas& k, int x, int y, int n, uint32_t* out) {
+    std::fill(out, out + n, k.fill);
+    for (const CardPut& p : k.puts) {
+        if (y < p.area.y0 || y >= p.area.y1) continue;
+        int x0 = std::max(x, p.area.x0);
+        int x1 = std::min(x + n, p.area.x1);
+        const CardRow& r = p.card->rows[static_cast<size_t>(y - p.iy)];
+        for (int col = x0; col < x1; ++col)
+            out[col - x] = blend_pixel(row_pixel(r, p.card->width, col - p.ix), out[col - x]);
+    }
+}
+
+// A tile of the card at (ix, iy) blended over what the drawable shows there:
+// read back, or worked out when the canvas is known.
 inline TileResult blend_tile(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
-                             int iy, CardRect t) {
+                             int iy, CardRect t, const KnownCanvas* known) {
     int w = t.width();
-    XImage* bg =
-        mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL, ZPixmap);
-    if (!bg) return TileResult::unreadable;
+    if (known && !known->known_over(t)) known = nullptr;
+    XImage* bg = nullptr;
+    if (!known) {
+        bg = mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL, ZPixmap);
+        if (!bg) return TileResult::unreadable;
+    }
     uint32_t* px = tile_buffer();
+    uint32_t* under = known_row_buffer();
     for (int row = 0; row < t.height(); ++row) {
         uint32_t* line = px + static_cast<size_t>(row) * static_cast<size_t>(w);
         card_row_pixels(card, t.y0 - iy + row, t.x0 - ix, w, line);
-        blend_row(line, w, bg, row);
+        if (!known) {
+            blend_row(line, w, bg, row);
+            continue;
+        }
+        known_row(*known, t.x0, t.y0 + row, w, under);
+        for (int col = 0; col < w; ++col) line[col] = blend_pixel(line[col], under[col]);
     }
-    XDestroyImage(bg);
+    if (bg) XDestroyImage(bg);
     return put_tile(display, d, gc, t) ? TileResult::put : TileResult::failed;
 }
 
@@ -579,10 +670,10 @@ inline std::array<CardRect, 4> frame_strips(CardRect area, CardRect solid) {
 // Blends everything of `area` outside `solid` over the drawable; stops at the
 // first tile that cannot be read back or put.
 inline TileResult blend_frame(Display* display, Drawable d, GC gc, const CachedCard& card, int ix,
-                              int iy, CardRect area, CardRect solid) {
+                              int iy, CardRect area, CardRect solid, const KnownCanvas* known) {
     TileResult result = TileResult::put;
     auto blend = [&](CardRect t) {
-        result = blend_tile(display, d, gc, card, ix, iy, t);
+        result = blend_tile(display, d, gc, card, ix, iy, t, known);
         return result == TileResult::put;
     };
     for (const CardRect& strip : frame_strips(area, solid))
@@ -618,6 +709,42 @@ struct KnownDrawableSize {
     KnownDrawableSize(const KnownDrawableSize&) = delete;
     KnownDrawableSize& operator=(const KnownDrawableSize&) = delete;
 };
+
+// Says, for the life of the scope, that drawable d has just been filled with
+// `pixel` and that only cards will draw into it: their read-backs are then
+// worked out instead of asked for, as long as no other request comes
+// between them (see card_detail::KnownCanvas).
+struct KnownCanvasScope {
+    KnownCanvasScope(Display* display, Drawable d, unsigned long pixel) {
+        card_detail::KnownCanvas& k = card_detail::known_canvas();
+        k.drawable = d;
+        k.fill = static_cast<uint32_t>(pixel & 0xffffffu);
+        k.cache_generation = card_cache_generation();
+        k.puts.clear();
+        k.unknown.clear();
+        known_canvas_serial() = XNextRequest(display);
+    }
+    ~KnownCanvasScope() {
+        card_detail::KnownCanvas& k = card_detail::known_canvas();
+        k.drawable = 0;
+        k.puts.clear();
+        k.unknown.clear();
+        known_canvas_serial() = 0;
+    }
+    KnownCanvasScope(const KnownCanvasScope&) = delete;
+    KnownCanvasScope& operator=(const KnownCanvasScope&) = delete;
+};
+
+// Says that the requests from serial_before on drew into d only within
+// [x0, x1) x [y0, y1): while d's pixels are known, those stay unknown (cards
+// over them read them back) and the rest stay known.
+inline void note_drawn(Display* display, Drawable d, unsigned long serial_before, int x0, int y0,
+                       int x1, int y1) {
+    card_detail::KnownCanvas& k = card_detail::known_canvas();
+    if (!k.drawable || k.drawable != d || known_canvas_serial() != serial_before) return;
+    k.unknown.push_back(CardRect{x0, y0, x1, y1});
+    known_canvas_serial() = XNextRequest(display);
+}
 
 namespace card_detail {
 
@@ -671,14 +798,20 @@ inline CardSpec card_spec(int w, int h, int radius, Srgb top, Srgb bottom, Srgb 
 // over its backdrop is put instead.
 inline bool put_card(Display* display, Drawable d, GC gc, const CardSpec& spec,
                      const CachedCard& card, int ix, int iy, CardRect area) {
+    KnownCanvas* known = exact_canvas(display, d);
     CardRect solid = solid_part(card, ix, iy, area);
-    TileResult blended = blend_frame(display, d, gc, card, ix, iy, area, solid);
+    TileResult blended = blend_frame(display, d, gc, card, ix, iy, area, solid, known);
     if (blended == TileResult::unreadable)
         return for_each_tile(
             area, [&](CardRect t) { return put_opaque_tile(display, d, gc, spec, ix, iy, t); });
     if (blended == TileResult::failed) return false;
-    return for_each_tile(
+    bool put = for_each_tile(
         solid, [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); });
+    if (put && known) {
+        known->puts.push_back(CardPut{&card, ix, iy, area});
+        known_canvas_serial() = XNextRequest(display);
+    }
+    return put;
 }
 
 }  // namespace card_detail

@@ -98,11 +98,14 @@ public:
     }
 
     void draw_frame(SStyle& header, SStyle& body) {
+        unsigned long serial = XNextRequest(display);
         XSetForeground(display, gc, pixel_of(bg_rgb));
         XFillRectangle(display, window, gc, x1, y1, xf::udim(width()), xf::udim(height()));
         XSetForeground(display, gc, header.border_pixel);
         mt_set_line_width(display, gc, header.border_width);
         XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1), xf::udim(height() - 1));
+        int reach = header.border_width + 1;  // a wide outline's half width and more
+        xf::note_drawn(display, window, serial, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
         if (view_mode == 3) draw_headers(header, body);
     }
 
@@ -124,7 +127,9 @@ public:
         for (const TListColumn& col : columns) {
             xf::draw_polished(display, window, gc, header_style, xi, y1 + 1, xi + col.width,
                               y1 + header_h);
+            unsigned long serial = XNextRequest(display);
             draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2, col.title);
+            xf::note_drawn(display, window, serial, xi, y1, xi + col.width, y1 + header_h + 1);
             xi += col.width;
         }
     }

@@ -2,13 +2,15 @@
 // Software cards: rendered pixels against hand-computed values of the card
 // formulas, the blend over what the drawable shows, clipping, both background
 // read paths, repeatability, and the opaque fallback when the server refuses
-// the read-back.
+// the read-back, and cards over a known fill worked out without it.
 #include "toolkit/moth_card.h"
 
 #include "tests/unit/styles_fixture.h"
+#include "tests/unit/x_call_counts.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -420,6 +422,67 @@ TEST_F(CardTest, CardCacheIsUsedEvenWithCachesOff) {
         return xf::card_cache().size() == 1 ? 0 : 11;
     });
     EXPECT_EQ(status, 0);
+}
+
+// ---- cards over a known fill -------------------------------------------------------
+
+// Overlapping cards, with another fill between two of them, drawn into a
+// pixmap known to hold one fill (no read-back while only cards draw) and
+// into one that is not (every read-back asked of the server): the pixels must
+// be the same. A fill that says where it drew keeps the rest known; one that
+// does not ends the known state, and the cards after it read back.
+TEST_F(CardTest, CardsOverAKnownFillEqualCardsOverReadBacks) {
+    struct Rect {
+        int x0, y0, x1, y1;
+    };
+    const Rect cards[] = {
+        {20, 20, 140, 90}, {60, 70, 200, 150}, {10, 140, 90, 190}, {150, 30, 230, 60}};
+    const Rect fill = {30, 120, 120, 170};  // under the third card's place
+    enum class Fill { none, noted, unnoted };
+    struct Case {
+        Fill fill;
+        bool read_backs_expected;
+        const char* what;
+    } cases[] = {
+        {Fill::none, false, "cards only"},
+        {Fill::noted, true, "a noted fill: the cards over it read back"},
+        {Fill::unnoted, true, "an unnoted fill: the cards after it read back"},
+    };
+    const int W = 240, H = 200;
+    for (const Case& c : cases) {
+        std::vector<uint32_t> got[2];
+        long read_backs = 0;
+        for (int known = 1; known >= 0; --known) {
+            Canvas cv(d, W, H);
+            cv.clear(kBackground);
+            xf::KnownDrawableSize size(cv.pm, W, H);
+            std::unique_ptr<xf::KnownCanvasScope> scope;
+            if (known) scope = std::make_unique<xf::KnownCanvasScope>(d, cv.pm, kBackground);
+            long before = g_x_calls.get_image;
+            for (int k = 0; k < 4; ++k) {
+                if (k == 2 && c.fill != Fill::none) {
+                    unsigned long serial = XNextRequest(d);
+                    XSetForeground(d, cv.gc, 0x3366cc);
+                    XFillRectangle(d, cv.pm, cv.gc, fill.x0, fill.y0, fill.x1 - fill.x0,
+                                   fill.y1 - fill.y0);
+                    if (c.fill == Fill::noted)
+                        xf::note_drawn(d, cv.pm, serial, fill.x0, fill.y0, fill.x1, fill.y1);
+                }
+                const Rect& r = cards[k];
+                xf::CardSpec s = sample_spec();
+                ASSERT_TRUE(xf::draw_card(d, cv.pm, cv.gc, r.x0, r.y0, r.x1, r.y1, s.radius, s.top,
+                                          s.bottom, s.border, 1.0, nullptr));
+            }
+            if (known)
+                read_backs = g_x_calls.get_image - before;
+            else
+                EXPECT_GT(g_x_calls.get_image - before, 0) << c.what;
+            scope.reset();
+            got[known] = cv.pixels();
+        }
+        EXPECT_EQ(got[1], got[0]) << c.what;
+        EXPECT_EQ(read_backs > 0, c.read_backs_expected) << c.what << ": " << read_backs;
+    }
 }
 
 // ---- read-back refused by the server ----------------------------------------------
