@@ -427,15 +427,21 @@ static void print_history_line() {
     draw_all();
 }
 
-[[maybe_unused]] static void show_example() {
+// The example's eight samples in place of any tracking, each reported on the
+// console when `report` is set.
+static void load_example(bool report) {
     g_tracking = false;
     g_live = false;
     reset_state();
     for (int k = 1; k <= 8; ++k) {
         load_mock_sample(k);
         record_sample();
-        print_iteration(k);
+        if (report) print_iteration(k);
     }
+}
+
+[[maybe_unused]] static void show_example() {
+    load_example(true);
     if (!g_hist_total.empty()) print_history_line();
     printf("peak %llu in flight, max avg depth %.2f during run\n",
            (unsigned long long)g_peak_inflight, g_peak_avg);

@@ -26,13 +26,7 @@ Display* bench_display() {
 using monitor_app::drain_events;
 
 void show_example_quietly() {
-    g_tracking = false;
-    g_live = false;
-    reset_state();
-    for (int k = 1; k <= 8; ++k) {
-        load_mock_sample(k);
-        record_sample();
-    }
+    load_example(false);
     refresh_view();
 }
 
