@@ -10,7 +10,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
-SOURCES = $(shell find qlevel.cpp toolkit backend tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
+SOURCES = $(shell find qlevel.cpp toolkit backend tests bench data -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 
 .PHONY: run test fuzz install format format-check

@@ -60,10 +60,12 @@ def header():
            "#pragma once",
            "",
            "static const unsigned long qlevel_icon[] = {"]
+    values = []
     for size in (48, 16):
-        values = [size, size] + raster(size)
-        for start in range(0, len(values), 8):
-            out.append("    " + " ".join("0x%08x," % v for v in values[start:start + 8]))
+        values += [size, size] + raster(size)
+    # Eight to a line across both images, as .clang-format lays the array out.
+    for start in range(0, len(values), 8):
+        out.append("    " + " ".join("0x%08x," % v for v in values[start:start + 8]))
     out.append("};")
     return "\n".join(out) + "\n"
 
