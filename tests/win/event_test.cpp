@@ -237,7 +237,11 @@ TEST(double_click_messages_are_presses) {
     Fixture f;
     for (const Case& c : cases) {
         PostMessageW(f.hwnd, c.message, c.wparam, MAKELPARAM(11, 12));
-        std::vector<XEvent> events = f.drain();
+        // Only the button events: the pointer the earlier tests moved may still
+        // bring a crossing or motion event, which is not what is checked here.
+        std::vector<XEvent> events;
+        for (const XEvent& ev : f.drain())
+            if (ev.type == ButtonPress || ev.type == ButtonRelease) events.push_back(ev);
         CHECK_EQ(events.size(), 1u);
         if (events.size() != 1) continue;
         const XButtonEvent& b = events[0].xbutton;
