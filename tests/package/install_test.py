@@ -263,9 +263,14 @@ def main():
     print("ok   dpkg -i / -r in a scratch root", flush=True)
 
 
-if __name__ == "__main__":
+def run_checks(checks):
+    """Runs checks(); a failed assertion prints FAILED and its message, status 1."""
     try:
-        main()
+        checks()
     except AssertionError as e:
         print("FAILED: %s" % e, flush=True)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_checks(main)

@@ -23,10 +23,9 @@ import hashlib
 import os
 import shutil
 import subprocess
-import sys
 
 import hardening_test
-from install_test import ENV, project_version, run, skip
+from install_test import ENV, project_version, run, run_checks, skip
 
 SOURCE = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(
     os.path.dirname(os.path.abspath(__file__)))))
@@ -161,8 +160,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED: %s" % e, flush=True)
-        sys.exit(1)
+    run_checks(main)

@@ -17,6 +17,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+from install_test import run_checks, skip
+
 
 def validate(path):
     r = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", "--no-color", path],
@@ -47,8 +49,7 @@ def readme_pictures(path):
 def main():
     metainfo, source = sys.argv[1], sys.argv[2]
     if shutil.which("appstreamcli") is None:
-        print("SKIPPED: appstreamcli is not installed", flush=True)
-        sys.exit(77)
+        skip("appstreamcli is not installed")
     validate(metainfo)
     component = ET.parse(metainfo).getroot()
     assert os.path.basename(metainfo) == component.findtext("id") + ".metainfo.xml", metainfo
@@ -73,8 +74,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED: %s" % e, flush=True)
-        sys.exit(1)
+    run_checks(main)
