@@ -53,6 +53,7 @@
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
 
+#include "data/qlevel_columns.h"
 #include "data/qlevel_icon.h"
 
 // The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
@@ -895,10 +896,7 @@ static TListView* make_table(int screen) {
         table->disabled_rgb = mt_srgb(g_theme->fg);
     }
     table->columns.clear();
-    table->add_column("DEVICE", 120);
-    table->add_column("IN-FLIGHT", 110);
-    table->add_column("AVG DEPTH", 120);
-    table->add_column("SPARK", 420);
+    for (const QlevelColumn& column : qlevel_columns) table->add_column(column.title, column.width);
     return table;
 }
 

@@ -35,6 +35,7 @@ foreach(src ${UNIT_TESTS})
   string(REGEX REPLACE "_test$" "" short ${name})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main x_open_retry moth)
+  target_compile_definitions(${name} PRIVATE QLEVEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME unit.${short} COMMAND ${WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(unit.${short} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${SANITIZER_ENV}")
