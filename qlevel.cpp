@@ -1147,7 +1147,7 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    const MTWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+    const MtWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
                                     static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
     mt_set_window_identity(g_display, g_window, identity);
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);

@@ -85,21 +85,6 @@ std::string joined(const Strings& args) {
     return s;
 }
 
-void expect_same_options(const MtOptions& got, const MtOptions& want, const std::string& where) {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(got.theme, want.theme);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.fullscreen, want.fullscreen);
-    EXPECT_EQ(got.screenshot, want.screenshot);
-    EXPECT_EQ(got.verbosity, want.verbosity);
-    EXPECT_EQ(got.logging, want.logging);
-    EXPECT_DOUBLE_EQ(got.interval, want.interval);
-    EXPECT_EQ(got.render_mode, want.render_mode);
-    EXPECT_EQ(got.prerender, want.prerender);
-    EXPECT_EQ(got.app_args, want.app_args);
-}
-
 using OptionsTest = CleanState;
 
 // ---- usage text ----------------------------------------------------------------
@@ -269,7 +254,7 @@ TEST_F(OptionsTest, AcceptedInputFillsTheRecord) {
         c.expect(want);
         EXPECT_EQ(run.result, 0) << joined(c.args) << "\n" << run.err;
         EXPECT_EQ(run.out + run.err, "") << joined(c.args);
-        expect_same_options(run.opts, want, joined(c.args));
+        EXPECT_EQ(run.opts.tie(), want.tie()) << joined(c.args);
     }
 }
 
