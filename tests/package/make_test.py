@@ -121,9 +121,10 @@ def check_uninstall(clone, what, tree, installs):
     check_stripped(os.path.join(dest, PREFIX, "bin/qlevel"))
     make(clone, "uninstall", "DESTDIR=" + dest)
     after = snapshot(dest)
+    assert (after is None) == (before is None), "%s: make uninstall %s the DESTDIR itself" % (
+        what, "removed" if after is None else "left")
     assert after == before, "%s: make uninstall left %s, removed %s" % (
-        what, sorted(set(after or {}) - set(before or {})),
-        sorted(set(before or {}) - set(after or {})))
+        what, sorted(set(after) - set(before)), sorted(set(before) - set(after)))
 
 
 def check_other_destdir_refused(clone):
