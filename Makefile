@@ -4,16 +4,19 @@
 #   make test  install what is missing, build, run every test
 #   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
 #   make format  apply .clang-format to every C and C++ source (make test checks it)
-# and for packagers:
-#   make install [PREFIX=/usr/local] [DESTDIR=...]   build the program alone and install it
+# and for packagers (the program alone, built as Release in build-release/):
+#   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
+#   make uninstall [DESTDIR=...]                     remove exactly what make install put there
+#   make deb     install what is missing, build build-release/qlevel_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find qlevel.cpp toolkit backend tests bench data -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
+RELEASE = $(BUILD)-release
 
-.PHONY: run test fuzz install format format-check
+.PHONY: run test fuzz release install uninstall deb format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -40,10 +43,20 @@ fuzz:
 	cmake --build $(BUILD) -j$(JOBS) --target fuzz_targets
 	sh cmake/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
-install:
-	cmake -S . -B $(BUILD)-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD)-install -j$(JOBS)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-install
+release:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE) -j$(JOBS) --target qlevel
+
+install: release
+	DESTDIR="$(DESTDIR)" sh cmake/install_tree.sh install $(RELEASE)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" sh cmake/install_tree.sh uninstall $(RELEASE)
+
+deb:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-deb.txt
+	@$(MAKE) --no-print-directory release
+	cd $(RELEASE) && cpack -G DEB
 
 format:
 	clang-format -i $(SOURCES)

@@ -53,6 +53,7 @@
 #include "toolkit/moth_style.h"
 #include "toolkit/moth_theme.h"
 
+#include "data/qlevel_columns.h"
 #include "data/qlevel_icon.h"
 
 // The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
@@ -895,10 +896,7 @@ static TListView* make_table(int screen) {
         table->disabled_rgb = mt_srgb(g_theme->fg);
     }
     table->columns.clear();
-    table->add_column("DEVICE", 120);
-    table->add_column("IN-FLIGHT", 110);
-    table->add_column("AVG DEPTH", 120);
-    table->add_column("SPARK", 420);
+    for (const QlevelColumn& column : qlevel_columns) table->add_column(column.title, column.width);
     return table;
 }
 
@@ -1149,7 +1147,7 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    const MTWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+    const MtWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
                                     static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
     mt_set_window_identity(g_display, g_window, identity);
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);

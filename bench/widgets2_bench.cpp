@@ -4,6 +4,7 @@
 // the application uses. Each iteration ends with XSync so the server's share
 // is counted. The baseline is a plain fill of the same area in the same run:
 // compare every case with it, and the themed cases with their flat ones.
+#include "data/qlevel_columns.h"
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_listview.h"
 
@@ -89,10 +90,7 @@ void BM_EntryDraw(benchmark::State& state) {
 void BM_ListViewDraw(benchmark::State& state) {
     draw_loop<TListView>(state, 20, 300, 920, 230, [](TListView& lv) {
         lv.columns.clear();
-        lv.add_column("DEVICE", 120);
-        lv.add_column("IN-FLIGHT", 110);
-        lv.add_column("AVG DEPTH", 120);
-        lv.add_column("SPARK", 420);
+        for (const QlevelColumn& column : qlevel_columns) lv.add_column(column.title, column.width);
         lv.rows.clear();
         for (int i = 0; i < 12; ++i) {
             lv.rows.push_back(

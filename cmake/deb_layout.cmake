@@ -3,7 +3,8 @@
 # the files. For the Debian package it turns the plain install into the
 # layout Debian policy asks for (what debhelper would do):
 #   man1/qlevel.1             -> man1/qlevel.1.gz              (gzip -9n)
-#   doc/qlevel/CHANGELOG.md   -> doc/qlevel/changelog.gz       (gzip -9n)
+#   doc/qlevel/CHANGELOG.md   -> doc/qlevel/CHANGELOG.md.gz    (gzip -9n)
+#   (made from CHANGELOG.md)  -> doc/qlevel/changelog.gz       (Debian's format, gzip -9n)
 #   doc/qlevel/README.md      -> doc/qlevel/README.md.gz       (over 4 KiB)
 #   doc/qlevel/LICENSE        -> doc/qlevel/copyright          (machine-readable)
 # `cmake --install` and the other generators keep the plain files.
@@ -53,8 +54,37 @@ function(deb_copyright license out)
        "${text}")
 endfunction()
 
+# Debian's changelog format, one entry a release of the project's changelog,
+# pointing at that changelog for the changes themselves: Debian's tools read
+# the version and date from it.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+function(deb_changelog changelog out)
+  changelog_releases(${changelog} releases)
+  set(text "")
+  foreach(release IN LISTS releases)
+    string(REPLACE "=" ";" release ${release})
+    list(GET release 0 version)
+    list(GET release 1 day)
+    execute_process(COMMAND date -u -R -d ${day} OUTPUT_VARIABLE date
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "date -R -d ${day}: ${status}")
+    endif()
+    if(NOT text STREQUAL "")
+      string(APPEND text "\n")
+    endif()
+    string(APPEND text
+           "${CPACK_PACKAGE_NAME} (${version}) unstable; urgency=medium\n\n"
+           "  * Release ${version}; its changes are listed in CHANGELOG.md.gz.\n\n"
+           " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
+  endforeach()
+  file(WRITE ${out} "${text}")
+endfunction()
+
 deb_gzip(${root}/share/man/man1/qlevel.1 ${root}/share/man/man1/qlevel.1.gz)
-deb_gzip(${doc}/CHANGELOG.md ${doc}/changelog.gz)
+deb_changelog(${doc}/CHANGELOG.md ${doc}/changelog)
+deb_gzip(${doc}/changelog ${doc}/changelog.gz)
+deb_gzip(${doc}/CHANGELOG.md ${doc}/CHANGELOG.md.gz)
 deb_gzip(${doc}/README.md ${doc}/README.md.gz)
 deb_copyright(${doc}/LICENSE ${doc}/copyright)
 file(REMOVE ${doc}/LICENSE)

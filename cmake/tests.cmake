@@ -4,10 +4,13 @@
 #   tests/e2e/<name>_test.py    -> end-to-end test of the real binary as e2e.<name>
 #   bench/<name>_bench.cpp      -> Google Benchmark executable (built, not run by CTest)
 #   tests/fuzz/<name>_fuzz.cpp  -> libFuzzer target run briefly as fuzz.<name> (cmake/fuzz.cmake)
-# and two checks of the tree itself:
+# and checks of the tree itself:
 #   licence.spdx     every source file starts with its SPDX licence line
 #   package.install  a fresh -DBUILD_TESTING=OFF build installed into a DESTDIR,
 #                    its Debian package, dpkg -i/-r in a scratch root
+#   package.make     a fresh clone: make deb (lintian --pedantic), make install; make uninstall
+#   package.hardening  the built binary read back with readelf (BIND_NOW, PIE, ...)
+#   package.metainfo   the AppStream metadata validated, against the desktop entry and CHANGELOG
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -32,6 +35,7 @@ foreach(src ${UNIT_TESTS})
   string(REGEX REPLACE "_test$" "" short ${name})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main x_open_retry moth)
+  target_compile_definitions(${name} PRIVATE QLEVEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME unit.${short} COMMAND ${WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(unit.${short} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${SANITIZER_ENV}")
@@ -83,4 +87,14 @@ if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
   add_test(NAME package.install COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/install_test.py)
   set_tests_properties(package.install PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/package-test;CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.make COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/make_test.py)
+  set_tests_properties(package.make PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/make-test;PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.metainfo COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_SOURCE_DIR}/tests/package/metainfo_test.py ${QLEVEL_METAINFO} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(package.metainfo PROPERTIES SKIP_RETURN_CODE 77)
+  if(QLEVEL_HARDENED)
+    add_test(NAME package.hardening COMMAND ${Python3_EXECUTABLE}
+      ${CMAKE_SOURCE_DIR}/tests/package/hardening_test.py $<TARGET_FILE:qlevel>)
+  endif()
 endif()

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-struct MTWindowIdentity {
+struct MtWindowIdentity {
     const char* title;          // UTF-8
     const char* instance;       // WM_CLASS res_name, e.g. "qlevel"
     const char* class_name;     // WM_CLASS res_class, e.g. "Qlevel"
@@ -63,7 +63,7 @@ inline void set_cardinals(Display* d, Window w, const char* property, const unsi
 
 }  // namespace mt_identity_detail
 
-inline void mt_set_window_identity(Display* d, Window w, const MTWindowIdentity& id) {
+inline void mt_set_window_identity(Display* d, Window w, const MtWindowIdentity& id) {
     XStoreName(d, w, id.title);
     mt_identity_detail::set_text_property(d, w, "_NET_WM_NAME", "UTF8_STRING", id.title);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct MtOptions {
@@ -29,6 +30,13 @@ struct MtOptions {
     std::string render_mode;  // the text given to --render-mode; empty = not given
     bool prerender = false;
     std::vector<std::string> app_args;
+
+    // Every field, so that two parses compare as a whole: a field added
+    // above is added here too.
+    auto tie() const {
+        return std::tie(theme, width, height, fullscreen, screenshot, verbosity, logging, interval,
+                        render_mode, prerender, app_args);
+    }
 };
 
 // Like atol (leading blanks, optional sign, decimal digits up to the first

@@ -15,25 +15,9 @@ import harness  # noqa: E402
 QLEVEL = harness.qlevel_binary()
 NO_DISPLAY = "qlevel: cannot open display\n"
 
-USAGE = (
-    "usage: qlevel [common options] [app options]\n"
-    "app options: none (GUI app; common options above)\n"
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; MOTH_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         MOTH_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n"
-    "  --logging FILE.csv     CSV log (append; header "
-    "timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n"
-)
+# The whole usage text, as --help prints it (the unit test reads it too).
+with open(os.path.join(harness.SOURCE_DIR, "tests", "data", "usage.txt")) as f:
+    USAGE = f.read()
 
 THEMES = [
     ("github-dark", "GitHub Primer dark; most-installed VS Code color theme family.", "dark"),

@@ -97,12 +97,10 @@ Outcome parse(const std::vector<std::string>& args) {
     return o;
 }
 
-bool same_options(const MtOptions& a, const MtOptions& b) {
-    return a.theme == b.theme && a.width == b.width && a.height == b.height &&
-           a.fullscreen == b.fullscreen && a.screenshot == b.screenshot &&
-           a.verbosity == b.verbosity && a.logging == b.logging &&
-           (a.interval == b.interval || (std::isnan(a.interval) && std::isnan(b.interval))) &&
-           a.render_mode == b.render_mode && a.prerender == b.prerender && a.app_args == b.app_args;
+bool same_options(MtOptions a, MtOptions b) {
+    if (std::isnan(a.interval) && std::isnan(b.interval))
+        a.interval = b.interval = 0;  // NaN != NaN
+    return a.tie() == b.tie();
 }
 
 void check_accepted(const Outcome& o) {

@@ -9,8 +9,9 @@ program reports the project version; the man page renders without a warning
 and documents every option --help lists; the desktop entry validates; the
 icons are a 48x48 PNG and an SVG. The package must carry the version, a
 section, a two-part description, Depends computed from the binary, the files
-of the install in Debian's layout (man page and changelog compressed with
-gzip -9n, the licence as a machine-readable copyright file), pass lintian
+of the install in Debian's layout (man page and changelogs compressed with
+gzip -9n, a Debian-format changelog of the project's releases, the licence
+as a machine-readable copyright file), pass lintian --pedantic with no tag
 where lintian is installed, and leave nothing behind when removed.
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
@@ -24,6 +25,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +38,7 @@ EXPECTED = {
     "usr/bin/qlevel",
     "usr/share/man/man1/qlevel.1",
     "usr/share/applications/qlevel.desktop",
+    "usr/share/metainfo/invalid.qlevel.qlevel.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/qlevel.svg",
     "usr/share/icons/hicolor/48x48/apps/qlevel.png",
     "usr/share/doc/qlevel/README.md",
@@ -45,18 +48,16 @@ EXPECTED = {
 # The package holds the install with Debian's names for the documentation.
 DEB_RENAMED = {
     "usr/share/man/man1/qlevel.1": "usr/share/man/man1/qlevel.1.gz",
-    "usr/share/doc/qlevel/CHANGELOG.md": "usr/share/doc/qlevel/changelog.gz",
+    "usr/share/doc/qlevel/CHANGELOG.md": "usr/share/doc/qlevel/CHANGELOG.md.gz",
     "usr/share/doc/qlevel/README.md": "usr/share/doc/qlevel/README.md.gz",
     "usr/share/doc/qlevel/LICENSE": "usr/share/doc/qlevel/copyright",
 }
-DEB_EXPECTED = {DEB_RENAMED.get(path, path) for path in EXPECTED}
-# lintian warnings the package may carry, with the reason each is sound.
-LINTIAN_ACCEPTED = {
-    # changelog.gz is the project's own changelog (Keep a Changelog); a
-    # Debian-format one would need a maintainer, distribution and upload
-    # time that nobody has given.
-    "syntax-error-in-debian-changelog",
-}
+# and Debian's changelog made from the project's.
+DEB_CHANGELOG = "usr/share/doc/qlevel/changelog.gz"
+DEB_EXPECTED = {DEB_RENAMED.get(path, path) for path in EXPECTED} | {DEB_CHANGELOG}
+# lintian tags (of any level, --pedantic) the package may carry, each with
+# the reason it is sound.
+LINTIAN_ACCEPTED = set()
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS",
                 "FILES", "EXAMPLES", "SEE ALSO"]
 ENV = dict(os.environ, LC_ALL="C", MANWIDTH="100",
@@ -186,17 +187,32 @@ def check_debian_layout(deb, root, stage):
         expected = debian_copyright(f.read())
     with open(os.path.join(root, "usr/share/doc/qlevel/copyright")) as f:
         assert f.read() == expected, "copyright file is not LICENSE in the Debian format"
+    check_debian_changelog(os.path.join(root, DEB_CHANGELOG), os.path.join(WORK, "changelog"))
+
+
+def check_debian_changelog(packed, scratch):
+    """Debian's changelog: one entry a dated release of CHANGELOG.md, newest first."""
+    with open(packed, "rb") as f, open(scratch, "wb") as out:
+        out.write(gzip.decompress(f.read()))
+    with open(os.path.join(SOURCE, "CHANGELOG.md")) as f:
+        releases = re.findall(r"^## \[([0-9][^]]*)\] - (\d{4}-\d\d-\d\d)$", f.read(), re.M)
+    assert releases, "CHANGELOG.md without a dated release"
+    out = run(["dpkg-parsechangelog", "-l", scratch, "--all", "-S", "Version"]).stdout.split()
+    assert out == [version for version, _ in releases], "changelog versions %s" % out
+    for release, (version, day) in enumerate(releases):
+        entry = ["dpkg-parsechangelog", "-l", scratch, "--offset", str(release), "--count", "1"]
+        stamp = int(run(entry + ["-S", "Timestamp"]).stdout)
+        assert time.strftime("%Y-%m-%d", time.gmtime(stamp)) == day, (version, stamp)
 
 
 def check_lintian(deb):
-    """No lintian error, and no warning beyond the accepted ones."""
+    """No lintian tag at any level beyond the accepted ones."""
     if shutil.which("lintian", path=ENV["PATH"]) is None:
         print("lintian is not installed: the package is not linted", flush=True)
         return
-    out = run(["lintian", "--fail-on", "none", deb]).stdout
-    tags = re.findall(r"^([EW]): \S+: (\S+)(.*)$", out, re.M)
-    bad = ["%s: %s%s" % tag for tag in tags
-           if tag[0] == "E" or tag[1] not in LINTIAN_ACCEPTED]
+    out = run(["lintian", "--pedantic", "--fail-on", "none", deb]).stdout
+    tags = re.findall(r"^([EWIPX]): \S+: (\S+)(.*)$", out, re.M)
+    bad = ["%s: %s%s" % tag for tag in tags if tag[1] not in LINTIAN_ACCEPTED]
     assert not bad, "lintian:\n" + "\n".join(bad)
 
 
@@ -247,9 +263,14 @@ def main():
     print("ok   dpkg -i / -r in a scratch root", flush=True)
 
 
-if __name__ == "__main__":
+def run_checks(checks):
+    """Runs checks(); a failed assertion prints FAILED and its message, status 1."""
     try:
-        main()
+        checks()
     except AssertionError as e:
         print("FAILED: %s" % e, flush=True)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_checks(main)

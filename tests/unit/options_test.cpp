@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,27 +26,25 @@ const Strings kQlevelColumns = {"disk_read_sectors", "disk_write_sectors"};
 const Strings kNoColumns = {};
 const char* const kHelp = "app options: none (GUI app; common options above)";
 
-const std::string kCommonBlock =
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; MOTH_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         MOTH_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n";
+// A file of tests/data: the expectations the end-to-end tests share.
+std::string golden(const char* name) {
+    const std::string path = std::string(QLEVEL_TEST_DATA) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-const std::string kQlevelUsage =
-    "usage: qlevel [common options] [app options]\n"
-    "app options: none (GUI app; common options above)\n" +
-    kCommonBlock +
-    "  --logging FILE.csv     CSV log (append; header "
-    "timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+// qlevel's whole usage text, as --help prints it.
+const std::string kQlevelUsage = golden("usage.txt");
+
+// Its common block, which every kind of application prints: from its heading
+// to the logging lines, which depend on the application.
+std::string common_block(const std::string& usage) {
+    size_t begin = usage.find("common options:\n");
+    size_t end = usage.find("  --logging");
+    return begin < end && end != std::string::npos ? usage.substr(begin, end - begin) : "";
+}
+const std::string kCommonBlock = common_block(kQlevelUsage);
 
 const std::string kNotSupportedTail =
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
@@ -84,21 +85,6 @@ std::string joined(const Strings& args) {
     return s;
 }
 
-void expect_same_options(const MtOptions& got, const MtOptions& want, const std::string& where) {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(got.theme, want.theme);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.fullscreen, want.fullscreen);
-    EXPECT_EQ(got.screenshot, want.screenshot);
-    EXPECT_EQ(got.verbosity, want.verbosity);
-    EXPECT_EQ(got.logging, want.logging);
-    EXPECT_DOUBLE_EQ(got.interval, want.interval);
-    EXPECT_EQ(got.render_mode, want.render_mode);
-    EXPECT_EQ(got.prerender, want.prerender);
-    EXPECT_EQ(got.app_args, want.app_args);
-}
-
 using OptionsTest = CleanState;
 
 // ---- usage text ----------------------------------------------------------------
@@ -111,18 +97,6 @@ TEST(Usage, ExactTextForEachKindOfApplication) {
               "usage: tool [common options] [app options]\n" + kCommonBlock +
                   "  --logging FILE.csv     CSV log (append; header timestamp,app,event,x)\n"
                   "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n");
-}
-
-TEST(Usage, CommonBlockHasTwelveLinesIncludingTheContinuation) {
-    std::string usage = mt_options_usage("qlevel", nullptr, kQlevelColumns);
-    size_t begin = usage.find("common options:\n");
-    size_t end = usage.find("  --logging");
-    ASSERT_NE(begin, std::string::npos);
-    ASSERT_NE(end, std::string::npos);
-    std::string block = usage.substr(begin, end - begin);
-    EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 12);
-    EXPECT_NE(block.find("\n                         MOTH_RENDER_MODE env fallback)\n"),
-              std::string::npos);
 }
 
 // ---- help and version ------------------------------------------------------------
@@ -280,7 +254,7 @@ TEST_F(OptionsTest, AcceptedInputFillsTheRecord) {
         c.expect(want);
         EXPECT_EQ(run.result, 0) << joined(c.args) << "\n" << run.err;
         EXPECT_EQ(run.out + run.err, "") << joined(c.args);
-        expect_same_options(run.opts, want, joined(c.args));
+        EXPECT_EQ(run.opts.tie(), want.tie()) << joined(c.args);
     }
 }
 

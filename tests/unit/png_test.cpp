@@ -286,7 +286,7 @@ TEST(PngFiles, FailedWriteLeavesTheOldFileAndNothingElse) {
     const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(now == old) << "the file now holds " << now.size() << " bytes";
     std::string listing = tmp.path + "/listing";
-    std::system(("ls -A '" + tmp.path + "' > '" + listing + "'").c_str());
+    ASSERT_EQ(std::system(("ls -A '" + tmp.path + "' > '" + listing + "'").c_str()), 0);
     std::ifstream names(listing);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(names), std::istreambuf_iterator<char>()),
               "listing\nshot.png\n");

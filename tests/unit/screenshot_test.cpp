@@ -82,7 +82,7 @@ struct Capture : ::testing::Test {
     }
     void TearDown() override {
         if (d) XCloseDisplay(d);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0) << "cannot remove " << dir;
     }
 
     Window mapped_window(int x, int y, unsigned w, unsigned h, unsigned long bg) {

@@ -7,6 +7,7 @@
 #include "tests/unit/options_fixture.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,86 +20,79 @@ uint32_t hex(const MtColor& c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) <
 
 // ---- entries -----------------------------------------------------------------
 
+// The catalogue in order, each theme with its eighteen colours as rrggbb:
+// bg fg surface accent selection border muted success warning danger
+// palette0..7.
+struct ThemeCase {
+    const char* id;
+    const char* title;
+    bool dark;
+    const char* colours;
+};
+const ThemeCase kThemes[] = {
+    {"github-dark", "GitHub Dark", true,
+     "0d1117e6edf3161b222f81f71f6feb30363d8b949e3fb950d29922f85149"
+     "2f81f73fb950d29922f85149bc8cff39c5cfdb6d28f778ba"},
+    {"one-dark", "One Dark", true,
+     "282c34abb2bf21252b61afef3e44514b526382899798c379e5c07be06c75"
+     "61afef98c379e5c07be06c75c678dd56b6c2d19a66abb2bf"},
+    {"dracula", "Dracula", true,
+     "282a36f8f8f2343746bd93f944475a44475a6272a450fa7bf1fa8cff5555"
+     "bd93f950fa7bf1fa8cff5555ff79c68be9fdffb86cf8f8f2"},
+    {"monokai", "Monokai", true,
+     "272822f8f8f23e3d3166d9ef49483e75715ea59f85a6e22ee6db74f92672"
+     "66d9efa6e22ee6db74f92672ae81ffa1efe4fd971ff8f8f2"},
+    {"tokyo-night", "Tokyo Night", true,
+     "1a1b26c0caf524283b7aa2f7292e423b42619aa5ce9ece6ae0af68f7768e"
+     "7aa2f79ece6ae0af68f7768ebb9af77dcfffff9e6473daca"},
+    {"catppuccin-mocha", "Catppuccin Mocha", true,
+     "1e1e2ecdd6f4313244cba6f745475a585b70a6adc8a6e3a1f9e2aff38ba8"
+     "89b4faa6e3a1f9e2aff38ba8cba6f794e2d5fab387f5c2e7"},
+    {"nord", "Nord", true,
+     "2e3440eceff43b425288c0d0434c5e4c566ad8dee9a3be8cebcb8bbf616a"
+     "88c0d0a3be8cebcb8bbf616ab48ead8fbcbbd0877081a1c1"},
+    {"solarized-dark", "Solarized Dark", true,
+     "002b3693a1a1073642268bd2073642586e75839496859900b58900dc322f"
+     "268bd2859900b58900dc322f6c71c42aa198cb4b16d33682"},
+    {"gruvbox-dark", "Gruvbox Dark", true,
+     "282828ebdbb23c383683a598504945665c54bdae93b8bb26fabd2ffb4934"
+     "83a598b8bb26fabd2ffb4934d3869b8ec07cfe8019ebdbb2"},
+    {"github-light", "GitHub Light", false,
+     "ffffff1f2328f6f8fa0969daddf4ffd0d7de59636e1a7f379a6700cf222e"
+     "0969da1a7f379a6700cf222e8250df1b7c83bc4c00bf3989"},
+    {"catppuccin-latte", "Catppuccin Latte", false,
+     "eff1f54c4f69e6e9ef8839efccd0dabcc0cc5c5f772f8a20df8e1dd20f39"
+     "1e66f52f8a20df8e1dd20f398839ef179299fe640bea76cb"},
+    {"solarized-light", "Solarized Light", false,
+     "fdf6e3586e75eee8d5268bd2eee8d593a1a1657b836b7f00b58900dc322f"
+     "268bd26b7f00b58900dc322f6c71c42aa198cb4b16d33682"},
+};
+
+// The colour at `index` of a case's run of rrggbb.
+uint32_t colour_at(const char* colours, int index) {
+    return uint32_t(std::strtoul(std::string(colours + 6 * index, 6).c_str(), nullptr, 16));
+}
+
+// The named fields, against the positions the table gives them.
 TEST(Catalogue, EntriesInOrderWithSpotColours) {
-    struct Case {
-        const char* id;
-        const char* title;
-        bool dark;
-        uint32_t bg, selection, danger, palette7;
-    } cases[] = {
-        {"github-dark", "GitHub Dark", true, 0x0d1117, 0x1f6feb, 0xf85149, 0xf778ba},
-        {"one-dark", "One Dark", true, 0x282c34, 0x3e4451, 0xe06c75, 0xabb2bf},
-        {"dracula", "Dracula", true, 0x282a36, 0x44475a, 0xff5555, 0xf8f8f2},
-        {"monokai", "Monokai", true, 0x272822, 0x49483e, 0xf92672, 0xf8f8f2},
-        {"tokyo-night", "Tokyo Night", true, 0x1a1b26, 0x292e42, 0xf7768e, 0x73daca},
-        {"catppuccin-mocha", "Catppuccin Mocha", true, 0x1e1e2e, 0x45475a, 0xf38ba8, 0xf5c2e7},
-        {"nord", "Nord", true, 0x2e3440, 0x434c5e, 0xbf616a, 0x81a1c1},
-        {"solarized-dark", "Solarized Dark", true, 0x002b36, 0x073642, 0xdc322f, 0xd33682},
-        {"gruvbox-dark", "Gruvbox Dark", true, 0x282828, 0x504945, 0xfb4934, 0xebdbb2},
-        {"github-light", "GitHub Light", false, 0xffffff, 0xddf4ff, 0xcf222e, 0xbf3989},
-        {"catppuccin-latte", "Catppuccin Latte", false, 0xeff1f5, 0xccd0da, 0xd20f39, 0xea76cb},
-        {"solarized-light", "Solarized Light", false, 0xfdf6e3, 0xeee8d5, 0xdc322f, 0xd33682},
-    };
-    ASSERT_EQ(kMtThemeCount, sizeof cases / sizeof cases[0]);
+    ASSERT_EQ(kMtThemeCount, sizeof kThemes / sizeof kThemes[0]);
     for (size_t i = 0; i < kMtThemeCount; ++i) {
         const MtTheme& t = kMtThemes[i];
-        const Case& c = cases[i];
+        const ThemeCase& c = kThemes[i];
         SCOPED_TRACE(c.id);
         EXPECT_STREQ(t.id, c.id);
         EXPECT_STREQ(t.title, c.title);
         EXPECT_EQ(t.dark, c.dark);
-        EXPECT_EQ(hex(t.bg), c.bg);
-        EXPECT_EQ(hex(t.selection), c.selection);
-        EXPECT_EQ(hex(t.danger), c.danger);
-        EXPECT_EQ(hex(t.palette[7]), c.palette7);
+        EXPECT_EQ(hex(t.bg), colour_at(c.colours, 0));
+        EXPECT_EQ(hex(t.selection), colour_at(c.colours, 4));
+        EXPECT_EQ(hex(t.danger), colour_at(c.colours, 9));
+        EXPECT_EQ(hex(t.palette[7]), colour_at(c.colours, 17));
     }
 }
 
 // The eighteen colours of a theme as one run of bytes right after `dark`.
 TEST(Catalogue, ColoursArePackedDirectlyAfterTheDarkFlag) {
-    struct Case {
-        const char* id;
-        const char* colours;  // rrggbb x 18: bg fg surface accent selection border muted
-                              // success warning danger palette0..7
-    } cases[] = {
-        {"github-dark",
-         "0d1117e6edf3161b222f81f71f6feb30363d8b949e3fb950d29922f85149"
-         "2f81f73fb950d29922f85149bc8cff39c5cfdb6d28f778ba"},
-        {"one-dark",
-         "282c34abb2bf21252b61afef3e44514b526382899798c379e5c07be06c75"
-         "61afef98c379e5c07be06c75c678dd56b6c2d19a66abb2bf"},
-        {"dracula",
-         "282a36f8f8f2343746bd93f944475a44475a6272a450fa7bf1fa8cff5555"
-         "bd93f950fa7bf1fa8cff5555ff79c68be9fdffb86cf8f8f2"},
-        {"monokai",
-         "272822f8f8f23e3d3166d9ef49483e75715ea59f85a6e22ee6db74f92672"
-         "66d9efa6e22ee6db74f92672ae81ffa1efe4fd971ff8f8f2"},
-        {"tokyo-night",
-         "1a1b26c0caf524283b7aa2f7292e423b42619aa5ce9ece6ae0af68f7768e"
-         "7aa2f79ece6ae0af68f7768ebb9af77dcfffff9e6473daca"},
-        {"catppuccin-mocha",
-         "1e1e2ecdd6f4313244cba6f745475a585b70a6adc8a6e3a1f9e2aff38ba8"
-         "89b4faa6e3a1f9e2aff38ba8cba6f794e2d5fab387f5c2e7"},
-        {"nord",
-         "2e3440eceff43b425288c0d0434c5e4c566ad8dee9a3be8cebcb8bbf616a"
-         "88c0d0a3be8cebcb8bbf616ab48ead8fbcbbd0877081a1c1"},
-        {"solarized-dark",
-         "002b3693a1a1073642268bd2073642586e75839496859900b58900dc322f"
-         "268bd2859900b58900dc322f6c71c42aa198cb4b16d33682"},
-        {"gruvbox-dark",
-         "282828ebdbb23c383683a598504945665c54bdae93b8bb26fabd2ffb4934"
-         "83a598b8bb26fabd2ffb4934d3869b8ec07cfe8019ebdbb2"},
-        {"github-light",
-         "ffffff1f2328f6f8fa0969daddf4ffd0d7de59636e1a7f379a6700cf222e"
-         "0969da1a7f379a6700cf222e8250df1b7c83bc4c00bf3989"},
-        {"catppuccin-latte",
-         "eff1f54c4f69e6e9ef8839efccd0dabcc0cc5c5f772f8a20df8e1dd20f39"
-         "1e66f52f8a20df8e1dd20f398839ef179299fe640bea76cb"},
-        {"solarized-light",
-         "fdf6e3586e75eee8d5268bd2eee8d593a1a1657b836b7f00b58900dc322f"
-         "268bd26b7f00b58900dc322f6c71c42aa198cb4b16d33682"},
-    };
-    for (const Case& c : cases) {
+    for (const ThemeCase& c : kThemes) {
         const MtTheme* t = mt_theme_find(c.id);
         ASSERT_NE(t, nullptr) << c.id;
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&t->dark) + 1;

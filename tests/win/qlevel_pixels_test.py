@@ -57,7 +57,6 @@ CHECK = (layout.SHOW_ALL, "Show all")
 ENTRY = (layout.ENTRY, "20")
 TABLE = layout.TABLE[:2]
 HEADER_H = 20
-COLUMNS = [("DEVICE", 120), ("IN-FLIGHT", 110), ("AVG DEPTH", 120), ("SPARK", 420)]
 GRAPH = layout.GRAPH
 LEGEND = ["total in-flight", "busiest avg depth"]
 TICKS = [(k / 5, "0" if k == 0 else "1" if k == 5 else "0.%d" % (2 * k)) for k in range(6)]
@@ -106,7 +105,7 @@ def text_boxes(font, rounded):
     (x, y, w, h), text = ENTRY
     boxes.append(text_box(font, x + entry_inset, y + (h + font.ascent - font.descent) // 2, text))
     cell_x, table_y = TABLE[0] + 2, TABLE[1]
-    for text, width in COLUMNS:
+    for text, width in layout.TABLE_COLUMNS:
         baseline = table_y + 1 + (HEADER_H + font.ascent - font.descent - 1) // 2
         boxes.append(text_box(font, cell_x + 5, baseline, text))
         cell_x += width
