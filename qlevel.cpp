@@ -241,8 +241,9 @@ static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     return (int)out.size();
 }
 
-// Makes reading the baseline (reading gets the old one's storage). The index is rebuilt only when
-// the names changed: the kernel lists the same devices in the same order every time.
+// Takes reading as the baseline and leaves it the old baseline's storage
+// for the next read. The index is rebuilt only when the names changed: the
+// kernel lists the same devices in the same order every time.
 static void take_baseline(std::vector<Disk>& reading) {
     bool same_names = reading.size() == g_prev.size() && !g_prev_index.empty();
     for (size_t i = 0; same_names && i < reading.size(); ++i)
