@@ -75,6 +75,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -94,15 +95,18 @@ struct Row {
     double avg;  // average queue depth over the interval
 };
 
-static const int MAX_DISKS = 256;
 static const size_t DEVICE_HISTORY = 16;
 static const size_t SYSTEM_HISTORY = 120;
 
 // Only unit tests point this elsewhere; the program always reads the kernel's file.
 static const char* g_diskstats_path = "/proc/diskstats";
 
-static Disk g_prev[MAX_DISKS];
-static int g_nprev = 0;
+// The baseline grows with the file: a storage server lists thousands of
+// devices, and every one of them counts in the total in flight.
+static std::vector<Disk> g_prev;
+// The position of the first record of each name in g_prev, for a lookup per
+// device that does not grow with the file.
+static std::unordered_map<std::string, size_t> g_prev_index;
 static double g_prev_t = 0;
 static double g_start = 0;
 static std::vector<Row> g_rows;
@@ -172,16 +176,42 @@ static double now_seconds() {
 // Only unit tests replace the clock, so that they advance time exactly.
 static double (*g_clock)() = now_seconds;
 
-// Converts one line; false unless all fourteen fields convert.
-static bool parse_diskstats_line(const char* line, Disk* out) {
+// Counter-file lines are read into a buffer of this size.
+static const size_t LINE_BUFFER = 512;
+
+// Reads the next line of f into buf (at most size - 1 bytes of it). The rest
+// of a longer line is discarded, so its tail never reads as a line of its
+// own; *cut tells whether that happened. False at the end of the file.
+static bool read_counter_line(FILE* f, char* buf, size_t size, bool* cut) {
+    buf[size - 1] = 1;  // fgets writes the terminator here only when the line fills buf
+    if (!fgets(buf, (int)size, f)) return false;
+    *cut = buf[size - 1] == '\0' && buf[size - 2] != '\n';
+    if (*cut) {
+        int c;
+        while ((c = getc(f)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
+// Whether a field that ends at offset `end` of a line is whole: of a cut line
+// the last field wanted must end before the cut, or its number could be only
+// the first digits of the real one.
+static bool field_is_whole(const char* line, int end, bool cut) {
+    return !cut || line[end] != '\0';
+}
+
+// Converts one line; false unless all fourteen fields convert whole.
+static bool parse_diskstats_line(const char* line, bool cut, Disk* out) {
     unsigned int major = 0, minor = 0;
     unsigned long long skip[10];
     unsigned long long inflight = 0, weighted = 0;
+    int end = 0;
     memset(out, 0, sizeof *out);
-    int got = sscanf(line, "%u %u %63s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu",
+    int got = sscanf(line, "%u %u %63s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
                      &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
-                     &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted);
-    if (got != 14) return false;
+                     &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
+    if (got != 14 || !field_is_whole(line, end, cut)) return false;
     out->reads_done = skip[0];
     out->writes_done = skip[4];
     out->inflight = inflight;
@@ -189,19 +219,48 @@ static bool parse_diskstats_line(const char* line, Disk* out) {
     return true;
 }
 
-// Reads the counter file into out; the number of records, or -1 without a file.
-static int read_diskstats(Disk* out, int max) {
+// Loop and RAM devices are hidden unless "Show all" is ticked.
+static bool is_hidden_device(const char* name) {
+    return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
+}
+
+// Reads the counter file into out, every device or only those not hidden;
+// the number of records, or -1 (out emptied) without a file. Reusing out
+// keeps its storage from one read to the next.
+static int read_diskstats(std::vector<Disk>& out, bool show_all) {
+    out.clear();
     FILE* f = fopen(g_diskstats_path, "r");
     if (!f) return -1;
-    char line[512];
-    int n = 0;
-    while (fgets(line, sizeof line, f)) {
-        if (n >= max) break;
-        Disk d;
-        if (parse_diskstats_line(line, &d)) out[n++] = d;
+    char line[LINE_BUFFER];
+    bool cut = false;
+    Disk d;
+    while (read_counter_line(f, line, sizeof line, &cut)) {
+        if (!parse_diskstats_line(line, cut, &d)) continue;
+        if (show_all || !is_hidden_device(d.name)) out.push_back(d);
     }
     fclose(f);
-    return n;
+    return (int)out.size();
+}
+
+// Takes reading as the baseline and leaves it the old baseline's storage
+// for the next read. The index is rebuilt only when the names changed: the
+// kernel lists the same devices in the same order every time.
+static void take_baseline(std::vector<Disk>& reading) {
+    bool same_names = reading.size() == g_prev.size() && !g_prev_index.empty();
+    for (size_t i = 0; same_names && i < reading.size(); ++i)
+        same_names = strcmp(reading[i].name, g_prev[i].name) == 0;
+    g_prev.swap(reading);
+    if (same_names) return;
+    g_prev_index.clear();
+    for (size_t i = 0; i < g_prev.size(); ++i) g_prev_index.emplace(g_prev[i].name, i);
+}
+
+// The baseline record of a device, or null for a device the baseline lacks.
+static const Disk* baseline_of(const char* name) {
+    static std::string key;  // reused, so a lookup allocates nothing
+    key.assign(name);
+    auto it = g_prev_index.find(key);
+    return it == g_prev_index.end() ? nullptr : &g_prev[it->second];
 }
 
 // The entry points below are marked maybe_unused: a build without main
@@ -219,7 +278,8 @@ static void reset_state() {
 
 [[maybe_unused]] static void do_track() {
     reset_state();
-    int n = read_diskstats(g_prev, MAX_DISKS);
+    static std::vector<Disk> reading;
+    int n = read_diskstats(reading, g_all_check->active);
     if (n < 0) {
         printf("qlevel: /proc/diskstats is not available; no IO data\n");
         mt_console_flush();
@@ -231,7 +291,7 @@ static void reset_state() {
         g_tracking = false;
         g_status_label->set_text("no matching disks");
     } else {
-        g_nprev = n;
+        take_baseline(reading);
         g_live = true;
         g_tracking = true;
         g_start = g_prev_t = g_clock();
@@ -241,14 +301,9 @@ static void reset_state() {
     draw_all();
 }
 
-// Loop and RAM devices are hidden unless "Show all" is ticked.
-static bool is_hidden_device(const char* name) {
-    return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
-}
-
-static const Disk* find_disk(const Disk* disks, int n, const char* name) {
-    for (int i = 0; i < n; ++i)
-        if (strcmp(disks[i].name, name) == 0) return &disks[i];
+static const Disk* find_disk(const std::vector<Disk>& disks, const char* name) {
+    for (const Disk& d : disks)
+        if (strcmp(d.name, name) == 0) return &d;
     return nullptr;
 }
 
@@ -309,12 +364,10 @@ static void record_sample() {
 }
 
 // Replaces g_rows with one row per device of cur that the baseline knows.
-static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) {
+static void build_rows(const std::vector<Disk>& cur, double dt_ms) {
     g_rows.clear();
-    for (int i = 0; i < count; ++i) {
-        const Disk& d = cur[i];
-        if (!show_all && is_hidden_device(d.name)) continue;
-        const Disk* p = find_disk(g_prev, g_nprev, d.name);
+    for (const Disk& d : cur) {
+        const Disk* p = baseline_of(d.name);
         if (!p) continue;
         Row r;
         snprintf(r.name, sizeof r.name, "%.63s", d.name);
@@ -326,18 +379,15 @@ static void build_rows(const Disk* cur, int count, double dt_ms, bool show_all) 
 
 // Takes one live sample; false (and nothing changed) when the file is gone.
 [[maybe_unused]] static bool sample_once() {
-    Disk cur[MAX_DISKS] = {};
-    int count = read_diskstats(cur, MAX_DISKS);
-    if (count < 0) return false;
+    static std::vector<Disk> cur;  // kept, so a sample reuses its storage
+    if (read_diskstats(cur, g_all_check->active) < 0) return false;
     double t = g_clock();
     double dt_ms = (t - g_prev_t) * 1000.0;
     g_prev_t = t;
-    build_rows(cur, count, dt_ms, g_all_check->active);
+    build_rows(cur, dt_ms);
     record_sample();
     print_iteration(t - g_start);
-
-    memcpy(g_prev, cur, sizeof g_prev);
-    g_nprev = count;
+    take_baseline(cur);
     return true;
 }
 
@@ -364,6 +414,24 @@ static size_t rows_to_show() {
     return n < g_rows.size() ? n : g_rows.size();
 }
 
+// A device name as it is shown: control bytes (below 0x20, and 0x7f) as
+// \xHH, so a name from the file can neither drive the terminal nor draw as
+// glyphs the font lacks.
+static std::string printable_name(const char* name) {
+    std::string text;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c >= 0x20 && c != 0x7f) {
+            text += *p;
+            continue;
+        }
+        char escaped[5];
+        snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        text += escaped;
+    }
+    return text;
+}
+
 static std::string sample_status_text(size_t shown) {
     std::string s = "sample " + std::to_string(g_snap_index) + ": ";
     if (g_rows.empty()) s += "(no disks to show)";
@@ -372,7 +440,7 @@ static std::string sample_status_text(size_t shown) {
         snprintf(cell, sizeof cell, "%llu / %.2f", (unsigned long long)g_rows[i].inflight,
                  g_rows[i].avg);
         if (i > 0) s += ", ";
-        s += g_rows[i].name;
+        s += printable_name(g_rows[i].name);
         s += " ";
         s += cell;
     }
@@ -385,7 +453,7 @@ static void print_iteration(double t) {
     size_t shown = rows_to_show();
     if (g_rows.empty()) printf("(no disks to show)\n");
     for (size_t i = 0; i < shown; ++i)
-        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", g_rows[i].name,
+        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", printable_name(g_rows[i].name).c_str(),
                (unsigned long long)g_rows[i].inflight, g_rows[i].avg);
     mt_console_flush();
     g_status_label->set_text(sample_status_text(shown));
@@ -456,27 +524,28 @@ static const double SELFTEST_PAUSE_MS = 300.0;
 
 // Reads the counters twice, 300 ms apart, and prints what it saw.
 [[maybe_unused]] static void selftest() {
-    static Disk aa[MAX_DISKS];
-    static Disk bb[MAX_DISKS];
+    static std::vector<Disk> aa;
+    static std::vector<Disk> bb;
     printf("qlevel --selftest\n");
-    int n = read_diskstats(aa, MAX_DISKS);
+    int n = read_diskstats(aa, true);
     if (n < 0) {
         printf("/proc/diskstats unreadable; using mock disks\n");
         printf("example: sda in-flight 2, avg depth 1.40; nvme0n1 in-flight 0, avg depth 0.00\n");
         printf("SELFTEST OK (mock)\n");
     } else {
         printf("found %ld disk(s)\n", (long)n);
-        for (int i = 0; i < n; ++i)
-            printf("  %-8s in-flight %llu  weighted %llu ms\n", aa[i].name,
-                   (unsigned long long)aa[i].inflight, (unsigned long long)aa[i].weighted_ms);
+        for (const Disk& a : aa)
+            printf("  %-8s in-flight %llu  weighted %llu ms\n", printable_name(a.name).c_str(),
+                   (unsigned long long)a.inflight, (unsigned long long)a.weighted_ms);
         // The window is not serviced during this pause.
         std::this_thread::sleep_for(std::chrono::milliseconds((int)SELFTEST_PAUSE_MS));
-        int m = read_diskstats(bb, MAX_DISKS);
-        for (int i = 0; n > 0 && m >= 0 && i < n; ++i) {
-            const Disk* b = find_disk(bb, m, aa[i].name);
+        read_diskstats(bb, true);
+        for (const Disk& a : aa) {
+            const Disk* b = find_disk(bb, a.name);
             if (!b) continue;
-            printf("  %-8s avg depth over 300 ms: %.2f (in-flight now %llu)\n", aa[i].name,
-                   average_depth(aa[i], *b, SELFTEST_PAUSE_MS), (unsigned long long)b->inflight);
+            printf("  %-8s avg depth over 300 ms: %.2f (in-flight now %llu)\n",
+                   printable_name(a.name).c_str(), average_depth(a, *b, SELFTEST_PAUSE_MS),
+                   (unsigned long long)b->inflight);
         }
         printf("SELFTEST OK\n");
     }
@@ -492,15 +561,17 @@ std::vector<std::string> mt_log_values() {
     FILE* f = fopen(g_diskstats_path, "r");
     if (!f) return {"0", "0"};
     uint64_t read_total = 0, written_total = 0;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
+    char line[LINE_BUFFER];
+    bool cut = false;
+    while (read_counter_line(f, line, sizeof line, &cut)) {
         unsigned long long major, minor, reads, reads_merged, sectors_read, read_ms, writes,
             writes_merged, sectors_written;
         char name[64];
-        int got = sscanf(line, "%llu %llu %63s %llu %llu %llu %llu %llu %llu %llu", &major, &minor,
-                         name, &reads, &reads_merged, &sectors_read, &read_ms, &writes,
-                         &writes_merged, &sectors_written);
-        if (got != 10) continue;
+        int end = 0;
+        int got = sscanf(line, "%llu %llu %63s %llu %llu %llu %llu %llu %llu %llu%n", &major,
+                         &minor, name, &reads, &reads_merged, &sectors_read, &read_ms, &writes,
+                         &writes_merged, &sectors_written, &end);
+        if (got != 10 || !field_is_whole(line, end, cut)) continue;
         read_total += sectors_read;
         written_total += sectors_written;
     }
@@ -557,7 +628,7 @@ static void refresh_table() {
         char inflight[32], avg[32];
         snprintf(inflight, sizeof inflight, "%llu", (unsigned long long)r.inflight);
         snprintf(avg, sizeof avg, "%.2f", r.avg);
-        g_table->rows.push_back({r.name, inflight, avg, sparkline(r.name)});
+        g_table->rows.push_back({printable_name(r.name), inflight, avg, sparkline(r.name)});
     }
 }
 
@@ -1142,6 +1213,17 @@ int main(int argc, char** argv) {
     }
     int screen = MTXDefaultScreen(g_display);
     create_main_window(screen);
+    g_gc = MTXDefaultGC(g_display, screen);
+
+    // The registry lives in this frame. Without a font no text could be
+    // drawn: the registry has said so, and the window is never shown.
+    SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
+    g_styles = &styles;
+    register_styles(styles);
+    if (styles.styles.empty()) {
+        XCloseDisplay(g_display);
+        return 1;
+    }
 
     // The common service thread (--logging, --screenshot); ends the process
     // with status 2 when the log cannot be opened.
@@ -1154,12 +1236,6 @@ int main(int argc, char** argv) {
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
-    g_gc = MTXDefaultGC(g_display, screen);
-
-    // The registry lives in this frame.
-    SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
-    g_styles = &styles;
-    register_styles(styles);
     create_widgets(screen);
 
     do_track();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // One live sample (read the counter file, convert it into rows against the
-// baseline, record the histories) over a 10-line and a 256-line counter file,
+// baseline, record the histories) over counter files of 10 to 4096 lines,
 // next to a bare open/read/close of the same file: the ratio shows what the
-// sampler adds to the unavoidable cost of reading the file.
+// sampler adds to the unavoidable cost of reading the file, and the
+// "per_device" counter that the cost per device stays flat as the file grows.
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -35,18 +37,21 @@ std::string make_counter_file(int n) {
     return path;
 }
 
+std::map<int, std::string>& counter_files() {
+    static std::map<int, std::string> files;
+    return files;
+}
+
+void remove_counter_files() {
+    for (const auto& file : counter_files()) unlink(file.second.c_str());
+}
+
 const std::string& counter_file(int lines) {
-    static const std::string small = make_counter_file(10);
-    static const std::string large = make_counter_file(256);
-    static const bool removed_at_exit = [] {
-        atexit([] {
-            unlink(small.c_str());
-            unlink(large.c_str());
-        });
-        return true;
-    }();
+    static const bool removed_at_exit = atexit(remove_counter_files) == 0;
     (void)removed_at_exit;
-    return lines <= 10 ? small : large;
+    std::string& path = counter_files()[lines];
+    if (path.empty()) path = make_counter_file(lines);
+    return path;
 }
 
 void BM_BareOpenReadClose(benchmark::State& state) {
@@ -64,23 +69,26 @@ void BM_BareOpenReadClose(benchmark::State& state) {
 void BM_Sample(benchmark::State& state) {
     g_diskstats_path = counter_file((int)state.range(0)).c_str();
     reset_state();
-    g_nprev = read_diskstats(g_prev, MAX_DISKS);
+    std::vector<Disk> cur;
+    read_diskstats(cur, false);  // "Show all" unticked
+    take_baseline(cur);
     g_prev_t = now_seconds();
     for (auto _ : state) {
-        Disk cur[MAX_DISKS] = {};
-        int count = read_diskstats(cur, MAX_DISKS);
+        read_diskstats(cur, false);
         double t = now_seconds();
         double dt_ms = (t - g_prev_t) * 1000.0;
         g_prev_t = t;
-        build_rows(cur, count, dt_ms, false);  // "Show all" unticked
+        build_rows(cur, dt_ms);
         record_sample();
-        memcpy(g_prev, cur, sizeof g_prev);
-        g_nprev = count;
+        take_baseline(cur);
     }
     state.counters["rows"] = (double)g_rows.size();
+    state.counters["per_device"] =
+        benchmark::Counter((double)state.iterations() * (double)state.range(0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_BareOpenReadClose)->Arg(10)->Arg(256);
-BENCHMARK(BM_Sample)->Arg(10)->Arg(256);
+BENCHMARK(BM_BareOpenReadClose)->Arg(10)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_Sample)->Arg(10)->Arg(256)->Arg(1024)->Arg(4096);
 
 }  // namespace

@@ -20,10 +20,15 @@ struct SStyle_Manager {
     int screen = 0;
     GC gc = nullptr;
     int current = 0;
+    bool font_reported = false;  // a fallback or missing font is reported once per registry
 
     void add_style_ex(const std::string& name, Srgb bg, Srgb active, Srgb border, Srgb fg,
                       int radius, int border_width, const std::string& font_name);
     SStyle resolve(const std::string& name);
+
+private:
+    void report_no_font(const std::string& font_name);
+    void report_font_fallback(const std::string& font_name, const char* fallback);
 };
 
 inline void SStyle_Manager::add_style_ex(const std::string& name, Srgb bg, Srgb active, Srgb border,
@@ -43,20 +48,40 @@ inline void SStyle_Manager::add_style_ex(const std::string& name, Srgb bg, Srgb 
     s.border_width = border_width;
     s.name = name;
 
+    // A server without font files still has its built-in "fixed".
+    const char* fallback = nullptr;
     if (!font_name.empty()) s.font = xf::load_font_cached(display, font_name);
-    if (!s.font) s.font = xf::load_font_cached(display, "fixed");
-    if (!s.font) s.font = xf::load_font_cached(display, "helvetica");
+    for (const char* name : {"fixed", "helvetica"}) {
+        if (s.font) break;
+        fallback = name;
+        s.font = xf::load_font_cached(display, name);
+    }
     if (!s.font) {
-        std::fputs("Failed to load any font (tried: ", stdout);
-        if (!font_name.empty()) {
-            std::fwrite(font_name.data(), 1, font_name.size(), stdout);
-            std::fputs(", ", stdout);
-        }
-        std::fputs("fixed, helvetica)\n", stdout);
-        std::fflush(stdout);
+        report_no_font(font_name);
         return;
     }
+    if (fallback && !font_name.empty()) report_font_fallback(font_name, fallback);
     styles.push_back(s);
+}
+
+inline void SStyle_Manager::report_no_font(const std::string& font_name) {
+    if (font_reported) return;
+    font_reported = true;
+    std::fputs("Failed to load any font (tried: ", stderr);
+    if (!font_name.empty()) {
+        std::fwrite(font_name.data(), 1, font_name.size(), stderr);
+        std::fputs(", ", stderr);
+    }
+    std::fputs("fixed, helvetica)\n", stderr);
+}
+
+inline void SStyle_Manager::report_font_fallback(const std::string& font_name,
+                                                 const char* fallback) {
+    if (font_reported) return;
+    font_reported = true;
+    std::fputs("Failed to load font ", stderr);
+    std::fwrite(font_name.data(), 1, font_name.size(), stderr);
+    std::fprintf(stderr, "; drawing with %s\n", fallback);
 }
 
 inline SStyle SStyle_Manager::resolve(const std::string& name) {

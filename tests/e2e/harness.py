@@ -96,14 +96,15 @@ def stop_process(proc, timeout=5):
 
 
 class Xvfb:
-    """A private Xvfb; the server chooses a free display number (-displayfd)."""
+    """A private Xvfb; the server chooses a free display number (-displayfd).
+    args: further server options (a font path, -noreset)."""
 
-    def __init__(self, width=1280, height=1024, depth=24):
+    def __init__(self, width=1280, height=1024, depth=24, args=()):
         require_tool("Xvfb")
         rfd, wfd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-             "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-ac"],
+             "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-ac"] + list(args),
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         number = b""

@@ -4,7 +4,9 @@
 // the input. Every shown depth must be a number that is not negative, every
 // name a NUL-terminated string, the rows those of the devices with a
 // baseline in the reading's order, and a fallen counter a plausible wrap or
-// a reset at 0.00.
+// a reset at 0.00. Hidden devices are never stored unless "Show all" asks
+// for them, no device comes from the tail of a line longer than the read
+// buffer, and every name shows as printable text.
 //
 // Input: one byte for the interval ((b - 2) * 8 ms, so -16 ms to 2024 ms),
 // then the first file, a 0xFF byte, the second file.
@@ -22,19 +24,48 @@ using fuzz::fail;
 
 bool name_terminated(const char* name) { return memchr(name, '\0', 64) != nullptr; }
 
-void check_readings(const Disk* disks, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!name_terminated(disks[i].name)) fail("a reading's name is not NUL-terminated");
+// The starts of the lines a reader may convert: the first LINE_BUFFER - 1
+// bytes of each line; what follows on a longer line is no line of its own.
+std::vector<std::string> line_heads(const uint8_t* data, size_t size) {
+    std::vector<std::string> heads;
+    size_t start = 0;
+    while (start < size) {
+        const void* nl = memchr(data + start, '\n', size - start);
+        size_t end = nl ? (size_t)((const uint8_t*)nl - data) : size;
+        size_t len = std::min(end - start, LINE_BUFFER - 1);
+        heads.emplace_back((const char*)data + start, len);
+        start = end + 1;
+    }
+    return heads;
 }
 
-Disk g_base[MAX_DISKS];
-int g_nbase = 0;
-Disk g_cur[MAX_DISKS];
-int g_ncur = 0;
+bool printable(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
 
-const Disk* baseline_of(const char* name) {
-    for (int i = 0; i < g_nbase; ++i)
-        if (strcmp(g_base[i].name, name) == 0) return &g_base[i];
+// Every record is a device the filter lets through, named by a word of the
+// head of a line (never of a long line's tail), in the file's order.
+void check_readings(const std::vector<Disk>& disks, const uint8_t* data, size_t size) {
+    std::vector<std::string> heads = line_heads(data, size);
+    size_t line = 0;
+    for (const Disk& d : disks) {
+        if (!name_terminated(d.name)) fail("a reading's name is not NUL-terminated");
+        if (!g_all_check->active && is_hidden_device(d.name)) fail("a hidden device was stored");
+        if (!printable(printable_name(d.name))) fail("a name shows a control byte");
+        while (line < heads.size() && heads[line].find(d.name) == std::string::npos) ++line;
+        if (line == heads.size()) fail("a device that no line's head names");
+        ++line;
+    }
+}
+
+std::vector<Disk> g_base;
+std::vector<Disk> g_cur;
+
+const Disk* first_baseline_of(const char* name) {
+    for (const Disk& d : g_base)
+        if (strcmp(d.name, name) == 0) return &d;
     return nullptr;
 }
 
@@ -52,6 +83,7 @@ void check_fall(const Disk& before, const Disk& now, const Row& r) {
 void check_row_values() {
     for (const Row& r : g_rows) {
         if (!name_terminated(r.name)) fail("a row's name is not NUL-terminated");
+        if (!printable(printable_name(r.name))) fail("a row's name shows a control byte");
         if (std::isnan(r.avg) || r.avg < 0) fail("depth is negative or NaN");
         std::string spark = sparkline(r.name);
         if (spark.size() > DEVICE_HISTORY) fail("sparkline longer than the history");
@@ -67,10 +99,8 @@ void check_row_values() {
 // baseline, the first baseline record of its name.
 void check_rows() {
     size_t k = 0;
-    for (int i = 0; i < g_ncur; ++i) {
-        const Disk& now = g_cur[i];
-        if (!g_all_check->active && is_hidden_device(now.name)) continue;
-        const Disk* before = baseline_of(now.name);
+    for (const Disk& now : g_cur) {
+        const Disk* before = first_baseline_of(now.name);
         if (!before) continue;
         if (k >= g_rows.size()) fail("fewer rows than devices with a baseline");
         if (strcmp(g_rows[k].name, now.name) != 0) fail("rows out of the reading's order");
@@ -108,18 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_state();
     g_all_check->active = (data[0] & 1) != 0;
     fuzz::write_scratch(first, (size_t)(first_end - first));
-    g_nprev = read_diskstats(g_prev, MAX_DISKS);
-    if (g_nprev < 0) fail("the counter file vanished");
-    check_readings(g_prev, g_nprev);
-    memcpy(g_base, g_prev, sizeof g_base);
-    g_nbase = g_nprev;
+    if (read_diskstats(g_base, g_all_check->active) < 0) fail("the counter file vanished");
+    check_readings(g_base, first, (size_t)(first_end - first));
+    std::vector<Disk> baseline = g_base;
+    take_baseline(baseline);
 
     fuzz::write_scratch(second, (size_t)(end - second));
-    g_ncur = read_diskstats(g_cur, MAX_DISKS);
+    read_diskstats(g_cur, g_all_check->active);
+    check_readings(g_cur, second, (size_t)(end - second));
     g_prev_t = now_seconds() - dt_ms / 1000.0;
     g_start = g_prev_t;
     if (!sample_once()) fail("the sample found no file");
-    check_readings(g_prev, g_nprev);
     check_rows();
     return 0;
 }

@@ -60,7 +60,8 @@ protected:
         path_ = dir_ + "/diskstats";
         g_diskstats_path = path_.c_str();
         reset_state();
-        g_nprev = 0;
+        g_prev.clear();
+        g_prev_index.clear();
         g_prev_t = g_start = 0;
         g_clock = fake_clock;
         g_fake_seconds = 1000.0;

@@ -36,6 +36,42 @@ TEST_F(ReportsTest, SampleReportAndStatusText) {
               "sample 4: sda 3 / 1.50, nvme0n1 12 / 0.00, averyveryverylongname 0 / 10.00");
 }
 
+struct NameCase {
+    const char* name;
+    const char* shown;
+};
+
+// Control bytes in a name from the file reach neither the terminal nor the
+// window raw; everything else, bytes above 0x7f included, shows as it is.
+TEST_F(ReportsTest, ControlBytesInNamesShowEscaped) {
+    const NameCase cases[] = {
+        {"sd\x1b[2Ja", "sd\\x1B[2Ja"}, {"\x01x\x1f", "\\x01x\\x1F"},   {"del\x7f", "del\\x7F"},
+        {"\x07\x08", "\\x07\\x08"},    {"d\xc3\xadsk", "d\xc3\xadsk"}, {"back\\x41", "back\\x41"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Row row = {"", 1, 0.5};
+        snprintf(row.name, sizeof row.name, "%s", c.name);
+        set_rows({row});
+        g_snap_index = 1;
+        std::string out = console_of([] { print_iteration(1.0); });
+        char line[128];
+        snprintf(line, sizeof line, "  %-8s in-flight    1  avg depth   0.50\n", c.shown);
+        EXPECT_EQ(out, std::string("t=   1.0s\n") + line);
+        EXPECT_EQ(g_status_label->text, std::string("sample 1: ") + c.shown + " 1 / 0.50");
+        refresh_view();
+        ASSERT_EQ(g_table->rows.size(), 1u);
+        EXPECT_EQ(g_table->rows[0][0], c.shown);
+
+        write_counters(diskstats_line(c.name, 2, 100));
+        out = console_of(selftest);
+        EXPECT_NE(out.find(std::string("  ") + c.shown + " "), std::string::npos) << out;
+        if (std::string(c.name) != c.shown) {
+            EXPECT_EQ(out.find(c.name), std::string::npos) << out;
+        }
+    }
+}
+
 TEST_F(ReportsTest, SampleWithoutRows) {
     g_snap_index = 7;
     std::string out = console_of([] { print_iteration(7.0); });

@@ -39,8 +39,8 @@ TEST_F(SamplerTest, ConvertsOnlyLinesWithFourteenFields) {
     for (const LineCase& c : cases) text += c.line;
     write_counters(text);
 
-    Disk out[MAX_DISKS];
-    int n = read_diskstats(out, MAX_DISKS);
+    std::vector<Disk> out;
+    int n = read_diskstats(out, true);
 
     int k = 0;
     for (const LineCase& c : cases) {
@@ -54,41 +54,97 @@ TEST_F(SamplerTest, ConvertsOnlyLinesWithFourteenFields) {
     EXPECT_EQ(n, k);
 }
 
-TEST_F(SamplerTest, MissingFileIsMinusOneAndExtraDevicesAreIgnored) {
-    Disk out[MAX_DISKS];
-    EXPECT_EQ(read_diskstats(out, MAX_DISKS), -1);
+std::vector<std::string> names_of(const std::vector<Disk>& disks) {
+    std::vector<std::string> names;
+    for (const Disk& d : disks) names.push_back(d.name);
+    return names;
+}
 
+TEST_F(SamplerTest, MissingFileIsMinusOneAndEveryDeviceIsStored) {
+    std::vector<Disk> out(3);
+    EXPECT_EQ(read_diskstats(out, true), -1);
+    EXPECT_TRUE(out.empty());
+
+    // More devices than any fixed table would hold, then the one disk after them.
     std::string text;
-    for (int i = 0; i < 300; ++i) text += diskstats_line(("d" + std::to_string(i)).c_str(), 0, 0);
-    write_counters(text);
-    EXPECT_EQ(read_diskstats(out, MAX_DISKS), MAX_DISKS);
-    EXPECT_STREQ(out[MAX_DISKS - 1].name, "d255");
+    for (int i = 0; i < 5000; ++i) text += diskstats_line(("d" + std::to_string(i)).c_str(), 0, 0);
+    write_counters(text + diskstats_line("sda", 0, 0));
+    ASSERT_EQ(read_diskstats(out, false), 5001);
+    EXPECT_STREQ(out[4999].name, "d4999");
+    EXPECT_STREQ(out[5000].name, "sda");
+}
+
+TEST_F(SamplerTest, HiddenDevicesAreSkippedBeforeStoring) {
+    // Hundreds of loop devices before the disk (snaps, containers).
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += diskstats_line(("loop" + std::to_string(i)).c_str(), 0, 0);
+    write_counters(text + diskstats_line("ram0", 0, 0) + diskstats_line("sda", 0, 0));
+    std::vector<Disk> out;
+    ASSERT_EQ(read_diskstats(out, false), 1);
+    EXPECT_STREQ(out[0].name, "sda");
+    ASSERT_EQ(read_diskstats(out, true), 302);
+    EXPECT_STREQ(out[300].name, "ram0");
 }
 
 TEST_F(SamplerTest, LongNameIsCutAndTheLineRejected) {
     // A 70-character name: %63s stops inside it and the rest cannot be a number.
     std::string name(70, 'n');
     write_counters(diskstats_line(name.c_str(), 1, 1) + diskstats_line("sda", 1, 1));
-    Disk out[MAX_DISKS];
-    ASSERT_EQ(read_diskstats(out, MAX_DISKS), 1);
+    std::vector<Disk> out;
+    ASSERT_EQ(read_diskstats(out, true), 1);
     EXPECT_STREQ(out[0].name, "sda");
 }
 
-TEST_F(SamplerTest, LongLineIsConvertedInPiecesOf511Characters) {
-    // Padded to exactly 511 characters, a line's tail becomes a piece of its
-    // own; a cut inside a number leaves each piece with only its half.
-    std::string whole = "8 0 sda 1 2 3 4 5 6 7 8 9 10 11";
-    std::string cut = "8 0 sdc 1 2 3 4 5 6 7 8 9 10 123";
-    whole.resize(511, ' ');
-    cut.insert(cut.size() - 3, 511 - cut.size(), ' ');
-    write_counters(whole + "8 1 sdb 1 2 3 4 5 6 7 8 4 10 12\n" + cut + "45 0 0 0\n");
-    Disk out[MAX_DISKS];
-    ASSERT_EQ(read_diskstats(out, MAX_DISKS), 3);
-    EXPECT_STREQ(out[0].name, "sda");
-    EXPECT_STREQ(out[1].name, "sdb");
-    EXPECT_EQ(out[1].weighted_ms, 12u);
-    EXPECT_STREQ(out[2].name, "sdc");
-    EXPECT_EQ(out[2].weighted_ms, 123u);
+struct LongLineCase {
+    const char* what;
+    std::string line;  // one line, newline included
+    std::vector<std::string> names;
+    unsigned long long weighted;  // of the first device, when there is one
+};
+
+// A line padded with blanks to `width` characters before its tail.
+std::string padded(std::string head, size_t width, const std::string& tail) {
+    head.resize(width, ' ');
+    return head + tail;
+}
+
+TEST_F(SamplerTest, OverLongLineKeepsItsWholeHeadAndDropsItsTail) {
+    const std::string sda = "8 0 sda 1 2 3 4 5 6 7 8 9 10 11";
+    const std::string ghost = "8 1 ghost 1 2 3 4 5 6 7 8 9 10 77";
+    const LongLineCase cases[] = {
+        {"511 characters fit the buffer", padded(sda, 511, "\n"), {"sda"}, 11},
+        {"tail past the buffer", padded(sda, 511, ghost + "\n"), {"sda"}, 11},
+        {"4 KiB of tail", padded(sda, 600, padded(ghost, 4096, "\n")), {"sda"}, 11},
+        // The buffer ends inside the weighted counter: "123" of "12345".
+        {"cut inside the last field",
+         padded("8 0 sdc 1 2 3 4 5 6 7 8 9 10", 508, "12345 0\n"),
+         {},
+         0},
+        // Cut just after it, the field might have gone on.
+        {"cut right after the last field",
+         padded("8 0 sdc 1 2 3 4 5 6 7 8 9 10", 508, "123 0\n"),
+         {},
+         0},
+        {"a blank before the cut",
+         padded("8 0 sdc 1 2 3 4 5 6 7 8 9 10", 507, "123 0\n"),
+         {"sdc"},
+         123},
+        {"no newline at the end", padded(sda, 511, ghost), {"sda"}, 11},
+    };
+    for (const LongLineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_counters(c.line + diskstats_line("sdb", 4, 12));
+        std::vector<Disk> out;
+        read_diskstats(out, true);
+        std::vector<std::string> want = c.names;
+        // A file without a final newline ends inside the over-long line.
+        if (c.line.back() == '\n') want.push_back("sdb");
+        EXPECT_EQ(names_of(out), want);
+        if (!c.names.empty()) {
+            EXPECT_EQ(out[0].weighted_ms, c.weighted);
+        }
+    }
 }
 
 struct FilterCase {
@@ -223,7 +279,7 @@ TEST_F(SamplerTest, ReportComesAfterRecordingAndBeforeTheBaselineMoves) {
     std::string out = console_of(sample_once);
     EXPECT_EQ(g_status_label->text.rfind("sample 1: sda 4 / ", 0), 0u) << g_status_label->text;
     EXPECT_NE(out.find("  sda      in-flight    4  avg depth "), std::string::npos) << out;
-    EXPECT_EQ(g_nprev, 1);
+    ASSERT_EQ(g_prev.size(), 1u);
     EXPECT_EQ(g_prev[0].weighted_ms, 500u);
 }
 
@@ -240,7 +296,7 @@ TEST_F(SamplerTest, VanishedFileChangesNothing) {
     EXPECT_EQ(g_snap_index, 1);
     EXPECT_EQ(g_hist_total.size(), 1u);
     EXPECT_EQ(g_prev_t, prev_t);
-    EXPECT_EQ(g_nprev, 1);
+    EXPECT_EQ(g_prev.size(), 1u);
     EXPECT_TRUE(g_tracking);  // turning tracking off is the event loop's job
 }
 
@@ -322,7 +378,7 @@ TEST_F(SamplerTest, ResetKeepsBaselineAndFlags) {
     EXPECT_TRUE(g_chart_avg.empty());
     EXPECT_EQ(g_snap_index, 0);
     EXPECT_EQ(g_peak_inflight, 0u);
-    EXPECT_EQ(g_nprev, 1);
+    EXPECT_EQ(g_prev.size(), 1u);
     EXPECT_TRUE(g_live);
     EXPECT_TRUE(g_tracking);
 }

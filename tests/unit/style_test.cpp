@@ -94,26 +94,36 @@ TEST_F(StyleTest, ResolveReturnsACopy) {
     EXPECT_EQ(mgr.resolve("default").bg.r, 1);
 }
 
-TEST_F(StyleTest, FontFallsBackToFixedSilently) {
+// A font that is not there falls back to fixed, said once on standard error
+// however many styles ask for it; no font asked for is no fallback to report.
+TEST_F(StyleTest, FontFallsBackToFixedAndSaysSoOnce) {
     XFontStruct* fixed = XLoadQueryFont(d, "fixed");
     ASSERT_NE(fixed, nullptr) << "the test server has the built-in fixed font";
     struct Case {
         const char* font_name;
-    } cases[] = {{"-nosuch-font-medium-r-normal--13-*"}, {""}};
+        const char* message;
+    } cases[] = {
+        {"-nosuch-font-medium-r-normal--13-*",
+         "Failed to load font -nosuch-font-medium-r-normal--13-*; drawing with fixed\n"},
+        {"", ""},
+    };
     for (const Case& c : cases) {
         SStyle_Manager m{{}, mgr.display, mgr.window, mgr.screen, mgr.gc, 0};
-        std::string out = stdout_of(
-            [&] { m.add_style_ex("s", Srgb{}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name); });
-        EXPECT_EQ(out, "") << c.font_name;
-        ASSERT_EQ(m.styles.size(), 1u) << c.font_name;
+        Capture capture;
+        m.add_style_ex("s", Srgb{}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name);
+        m.add_style_ex("t", Srgb{}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name);
+        capture.restore();
+        EXPECT_EQ(capture.out(), "") << c.font_name;
+        EXPECT_EQ(capture.err(), c.message);
+        ASSERT_EQ(m.styles.size(), 2u) << c.font_name;
         ASSERT_NE(m.styles[0].font, nullptr);
         EXPECT_EQ(m.styles[0].font->fid, xf::load_font_cached(d, "fixed")->fid);
     }
     XFreeFont(d, fixed);
 }
 
-// With no font at all on the server the style is not registered and the one
-// report names every font that was tried. Runs in a child on its own
+// With no font at all on the server no style is registered and one report on
+// standard error names every font that was tried. Runs in a child on its own
 // connection: the server's font path is changed for the duration.
 TEST_F(StyleTest, NoLoadableFontSkipsTheStyleWithOneMessage) {
     char dir[] = "/tmp/style_test_fonts.XXXXXX";
@@ -143,6 +153,7 @@ TEST_F(StyleTest, NoLoadableFontSkipsTheStyleWithOneMessage) {
             XSetFontPath(own, empty_path, 1);
             SStyle_Manager m{{}, own, 0, MTXDefaultScreen(own), nullptr, 0};
             m.add_style_ex("s", Srgb{1, 2, 3}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name);
+            m.add_style_ex("t", Srgb{1, 2, 3}, Srgb{}, Srgb{}, Srgb{}, 0, 1, c.font_name);
             XSetFontPath(own, old_path, n);
             XFreeFontPath(old_path);
             XSync(own, False);
@@ -152,7 +163,8 @@ TEST_F(StyleTest, NoLoadableFontSkipsTheStyleWithOneMessage) {
         });
         capture.restore();
         EXPECT_EQ(status, 0) << c.font_name;
-        EXPECT_EQ(capture.out(), c.message);
+        EXPECT_EQ(capture.out(), "");
+        EXPECT_EQ(capture.err(), c.message);
     }
     std::remove(fonts_dir.c_str());
     rmdir(dir);
