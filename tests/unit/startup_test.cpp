@@ -10,16 +10,24 @@
 #include "tests/unit/support.h"
 #include "tests/unit/x_call_counts.h"
 
+#include <vector>
+
 namespace {
 
-// Main's steps up to the first frame. The connection and the style registry
-// are never freed: the caches key on the Display pointer, which a new
-// connection could reuse.
+// Every connection stays open for the process's life: the caches key on the
+// Display pointer, which a new connection could otherwise reuse.
+std::vector<Display*>& connections() {
+    static auto* kept = new std::vector<Display*>;
+    return *kept;
+}
+
+// Main's steps up to the first frame.
 XCallCounts counted_start(const MtTheme* theme) {
     monitor_app::use_theme(theme);
     const XCallCounts before = g_x_calls;
     g_display = XOpenDisplay(nullptr);
     if (!g_display) return XCallCounts{};
+    connections().push_back(g_display);
     const int screen = MTXDefaultScreen(g_display);
     g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 20, 20, 960, 680, 1,
                                    MTXBlackPixel(g_display, screen), window_background(screen));
@@ -62,6 +70,10 @@ TEST(Startup, AtomsInOneRoundTripColoursWithoutAskingOneFontLoad) {
         EXPECT_EQ(XGetPixel(corner, 0, 0) & 0xffffff,
                   c.theme ? 0x2e3440UL : MTXWhitePixel(g_display, 0) & 0xffffff);
         XDestroyImage(corner);
+        monitor_app::close_window(g_display);
+        monitor_app::delete_widgets();
+        delete g_styles;
+        g_styles = nullptr;
     }
 }
 
