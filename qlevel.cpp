@@ -756,7 +756,7 @@ static unsigned long window_background(int screen) {
     c.green = (unsigned short)(g_theme->bg.g * 257);
     c.blue = (unsigned short)(g_theme->bg.b * 257);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(g_display, MTXDefaultColormap(g_display, screen), &c)) return white;
+    if (!xf::find_color_pixel(g_display, screen, c)) return white;
     return c.pixel;
 }
 
@@ -1014,6 +1014,19 @@ static GtkButton* make_button(int screen, int x, int w, const char* caption,
     g_summary_label = make_label(screen, 20, 600, 920, 28, "");
 }
 
+// What the window manager reads before the map: the identity and the close
+// protocol, all their atoms asked for in one round trip. XSetWMProtocols
+// finds WM_PROTOCOLS in Xlib's atom cache. Returns WM_DELETE_WINDOW.
+[[maybe_unused]] static Atom announce_window() {
+    const MtAtoms atoms = mt_intern_atoms(g_display);
+    const MtWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
+                                    static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
+    mt_set_window_identity(g_display, g_window, identity, atoms);
+    Atom wm_delete = atoms.of[MT_ATOM_WM_DELETE_WINDOW];
+    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    return wm_delete;
+}
+
 // ---------------------------------------------------------------------------
 // Event dispatch: each event is offered to the widgets in a fixed order and
 // the first that takes it ends the dispatch. A result of true asks for a
@@ -1229,12 +1242,8 @@ int main(int argc, char** argv) {
     // with status 2 when the log cannot be opened.
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
-    const MtWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
-                                    static_cast<int>(sizeof qlevel_icon / sizeof qlevel_icon[0])};
-    mt_set_window_identity(g_display, g_window, identity);
+    Atom wm_delete = announce_window();
     XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
-    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
     create_widgets(screen);
 

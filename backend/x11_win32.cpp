@@ -2188,6 +2188,19 @@ Atom XInternAtom(Display*, const char* atom_name, Bool only_if_exists) {
     return atom;
 }
 
+// Nonzero when every name got an atom, as in Xlib; a name that does not
+// exist under only_if_exists gets None.
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return) {
+    if (count > 0 && (!names || !atoms_return)) return 0;
+    Status all = 1;
+    for (int i = 0; i < count; ++i) {
+        atoms_return[i] = XInternAtom(display, names[i], only_if_exists);
+        if (atoms_return[i] == None) all = 0;
+    }
+    return all;
+}
+
 char* XGetAtomName(Display*, Atom atom) {
     Lock lock(g_mu);
     auto it = g_atom_names.find(atom);

@@ -867,6 +867,8 @@ KeySym XLookupKeysym(XKeyEvent* event, int index);
 KeySym XStringToKeysym(const char* string);
 char* XKeysymToString(KeySym keysym);
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return);
 char* XGetAtomName(Display* display, Atom atom);
 
 /* -- child processes (Windows only): poll and stop children by process id.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""How long qlevel's window keeps changing after a fast drag stops.
+"""What a fast drag costs qlevel and how long its window keeps changing after.
 
-On a private Xvfb per run, qlevel shows the example data (which also ends
+On a private Xvfb (1280x1024x24) per run, qlevel shows the example data (which also ends
 live tracking, so no sample redraws the window afterwards), the graph is
 zoomed in with the wheel, and then button 1 drags across the graph with XTest
 motion at 1000 events a second (a common mouse rate) for 5 s, back and forth.
@@ -34,6 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import harness  # noqa: E402
+from idle_cost import cpu_seconds, find_window  # noqa: E402
 
 X11 = ctypes.CDLL("libX11.so.6")
 XTST = ctypes.CDLL("libXtst.so.6")
@@ -167,6 +168,7 @@ def one_run(binary, theme, seconds, rate, quiet, cap):
             count = int(seconds * rate)
             w.move(DRAG_LEFT, GRAPH_MIDDLE[1])
             w.button(1, True)
+            cpu0 = cpu_seconds(proc.pid), cpu_seconds(x.proc.pid)
             start = time.monotonic()
             for i, px in enumerate(drag_positions(count)):
                 due = start + i / rate
@@ -181,22 +183,17 @@ def one_run(binary, theme, seconds, rate, quiet, cap):
             w.close()
             if proc.poll() is not None:
                 raise SystemExit("qlevel ended during the drag (status %s)" % proc.returncode)
-            return settled - last_motion, achieved
+            client = cpu_seconds(proc.pid) - cpu0[0]
+            server = cpu_seconds(x.proc.pid) - cpu0[1]
+            return settled - last_motion, achieved, client, server
         finally:
             if proc.poll() is None:
                 proc.terminate()
                 proc.wait(10)
 
 
-def find_window(x, pid, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", harness.TITLE],
-                           env=x.env(), capture_output=True, text=True)
-        if r.stdout.split():
-            return r.stdout.split()[-1]
-        time.sleep(0.05)
-    raise SystemExit("no qlevel window for pid %d" % pid)
+def spread_of(values, form="%6.3f"):
+    return " ".join(form % v for v in (min(values), statistics.median(values), max(values)))
 
 
 def main():
@@ -215,16 +212,23 @@ def main():
         raise SystemExit("no qlevel binary at %s" % args.binary)
     looks = args.theme or [None, "nord"]
     print("Drag of %.1f s at %.0f motion events/s across the graph, %d runs; "
-          "time from the last motion to the window's last change "
-          "(min / median / max)" % (args.seconds, args.rate, args.runs))
+          "time from the last motion to the window's last change, and CPU s of "
+          "qlevel and its X server from the press to then (min / median / max)"
+          % (args.seconds, args.rate, args.runs))
+    results = {theme: [] for theme in looks}
+    for _ in range(args.runs):  # the looks take turns, so drift hits both alike
+        for theme in looks:
+            results[theme].append(one_run(args.binary, theme, args.seconds, args.rate,
+                                          args.quiet, args.cap))
     for theme in looks:
-        runs = [one_run(args.binary, theme, args.seconds, args.rate, args.quiet, args.cap)
-                for _ in range(args.runs)]
-        settle = [r[0] * 1000 for r in runs]
+        runs = results[theme]
         rates = [r[1] for r in runs]
-        print("  %-14s settle ms %9.1f %9.1f %9.1f   (sent at %.0f-%.0f events/s)"
-              % (theme or "flat", min(settle), statistics.median(settle), max(settle),
-                 min(rates), max(rates)))
+        print("  %-8s settle ms %s   (sent at %.0f-%.0f events/s)"
+              % (theme or "flat", spread_of([r[0] * 1000 for r in runs], "%9.1f"), min(rates),
+                 max(rates)))
+        print("  %-8s CPU s: client %s   server %s   sum %s"
+              % ("", spread_of([r[2] for r in runs]), spread_of([r[3] for r in runs]),
+                 spread_of([r[2] + r[3] for r in runs])))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 """How long qlevel takes from exec to its first complete frame, next to xosview.
 
 Each program (qlevel without a theme, qlevel with "nord", xosview -font fixed)
-starts on its own fresh Xvfb, one at a time. Before the exec a watcher
+starts on its own fresh Xvfb (1280x1024x24), one at a time. Before the exec a watcher
 connection selects the root window's substructure events (to see the map)
 and puts DAMAGE on the root window, which reports drawing into every window
 on the screen; with no other client, all of it is the program's.
@@ -19,7 +19,8 @@ while the parts of one frame follow each other within a few milliseconds.
 The gap from the first frame to the next damage is shown so this can be
 checked.
 
-Every run starts each program once; the report gives min / median / max over
+Every run starts each program once, in an order that turns by one from run
+to run; the report gives min / median / max over
 the runs of the map time and the first-frame time, and of the first-frame
 ratios to xosview (taken within one run).
 
@@ -160,8 +161,11 @@ def main():
     if not os.path.exists(args.binary):
         raise SystemExit("no qlevel binary at %s" % args.binary)
     commands = [(label, cmd) for label, cmd in programs(args.binary) if label in MEASURED]
-    runs = [{label: one_start(cmd, args.quiet, args.cap) for label, cmd in commands}
-            for _ in range(args.runs)]
+    runs = []
+    for i in range(args.runs):  # each run starts them in the next order: none is always first
+        turn = i % len(commands)
+        order = commands[turn:] + commands[:turn]
+        runs.append({label: one_start(cmd, args.quiet, args.cap) for label, cmd in order})
     report(runs, args.quiet)
 
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "moth_x.h"
+#include "moth_pixels.h"
 #include "moth_style_record.h"
 
 #include <cstdint>
@@ -72,6 +73,19 @@ inline unsigned long pack_rgb(int r, int g, int b) {
            (static_cast<unsigned long>(b) & 0xffUL);
 }
 
+// The pixel for a colour: on a TrueColor screen worked out from the visual's
+// masks as the server would allocate it, with no round trip; on any other
+// allocated from the default colormap. False when the colormap has no room.
+inline bool find_color_pixel(Display* display, int screen, XColor& c) {
+    const Visual* visual = MTXDefaultVisual(display, screen);
+    if (visual && mt_truecolor_pixel(*visual, MTXDefaultDepth(display, screen), c, c.pixel))
+        return true;
+    unsigned long serial = XNextRequest(display);
+    Status allocated = XAllocColor(display, MTXDefaultColormap(display, screen), &c);
+    note_request_drawing_nothing(display, serial);
+    return allocated != 0;
+}
+
 inline unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {
     bool use_cache = !caches_off();
     ColorKey key{display, screen, pack_rgb(r, g, b)};
@@ -85,10 +99,7 @@ inline unsigned long alloc_color_cached(Display* display, int screen, int r, int
     c.green = static_cast<unsigned short>((g & 0xff) << 8);
     c.blue = static_cast<unsigned short>((b & 0xff) << 8);
     c.flags = DoRed | DoGreen | DoBlue;
-    unsigned long serial = XNextRequest(display);
-    Status allocated = XAllocColor(display, MTXDefaultColormap(display, screen), &c);
-    note_request_drawing_nothing(display, serial);
-    if (!allocated) return MTXBlackPixel(display, screen);
+    if (!find_color_pixel(display, screen, c)) return MTXBlackPixel(display, screen);
     if (use_cache) color_cache()[key] = c.pixel;
     return c.pixel;
 }

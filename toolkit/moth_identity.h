@@ -3,9 +3,11 @@
 // window by: its title (WM_NAME and the UTF-8 _NET_WM_NAME), its class
 // (WM_CLASS), the host and process that own it (WM_CLIENT_MACHINE,
 // _NET_WM_PID) and its icon (_NET_WM_ICON). Set once, before the window is
-// mapped, so the window manager sees them from the start.
+// mapped, so the window manager sees them from the start. Their atoms come
+// from the caller's one batch (moth_atoms.h).
 #pragma once
 
+#include "moth_atoms.h"
 #include "moth_x.h"
 
 #include <cstring>
@@ -47,25 +49,28 @@ inline long process_id() {
 #endif
 }
 
-inline void set_text_property(Display* d, Window w, const char* property, const char* type,
+inline void set_text_property(Display* d, Window w, Atom property, Atom type,
                               const std::string& text) {
-    XChangeProperty(d, w, XInternAtom(d, property, False), XInternAtom(d, type, False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+    XChangeProperty(d, w, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
                     static_cast<int>(text.size()));
 }
 
-inline void set_cardinals(Display* d, Window w, const char* property, const unsigned long* values,
-                          int count) {
+inline void set_cardinals(Display* d, Window w, Atom property, Atom cardinal,
+                          const unsigned long* values, int count) {
     // Format 32 data is passed as an array of longs, whatever their width.
-    XChangeProperty(d, w, XInternAtom(d, property, False), XInternAtom(d, "CARDINAL", False), 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(values), count);
+    XChangeProperty(d, w, property, cardinal, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), count);
 }
 
 }  // namespace mt_identity_detail
 
-inline void mt_set_window_identity(Display* d, Window w, const MtWindowIdentity& id) {
+inline void mt_set_window_identity(Display* d, Window w, const MtWindowIdentity& id,
+                                   const MtAtoms& atoms) {
+    const Atom* a = atoms.of;
     XStoreName(d, w, id.title);
-    mt_identity_detail::set_text_property(d, w, "_NET_WM_NAME", "UTF8_STRING", id.title);
+    mt_identity_detail::set_text_property(d, w, a[MT_ATOM_NET_WM_NAME], a[MT_ATOM_UTF8_STRING],
+                                          id.title);
 
     // XClassHint's members are not const; Xlib only reads them.
     std::string instance = id.instance, class_name = id.class_name;
@@ -77,10 +82,13 @@ inline void mt_set_window_identity(Display* d, Window w, const MtWindowIdentity&
     // The pid means something only together with the host it runs on.
     const std::string host = mt_identity_detail::host_name();
     if (!host.empty()) {
-        mt_identity_detail::set_text_property(d, w, "WM_CLIENT_MACHINE", "STRING", host);
+        mt_identity_detail::set_text_property(d, w, a[MT_ATOM_WM_CLIENT_MACHINE], a[MT_ATOM_STRING],
+                                              host);
         const unsigned long pid = static_cast<unsigned long>(mt_identity_detail::process_id());
-        mt_identity_detail::set_cardinals(d, w, "_NET_WM_PID", &pid, 1);
+        mt_identity_detail::set_cardinals(d, w, a[MT_ATOM_NET_WM_PID], a[MT_ATOM_CARDINAL], &pid,
+                                          1);
     }
     if (id.icon && id.icon_length > 0)
-        mt_identity_detail::set_cardinals(d, w, "_NET_WM_ICON", id.icon, id.icon_length);
+        mt_identity_detail::set_cardinals(d, w, a[MT_ATOM_NET_WM_ICON], a[MT_ATOM_CARDINAL],
+                                          id.icon, id.icon_length);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Pixel values read back from the server, turned into 8-bit RGB.
+// Pixel values read back from the server, turned into 8-bit RGB, and the
+// pixel value the server allocates for a colour on a TrueColor screen.
 //
 // What a pixel value means depends on the window's visual. TrueColor and
 // DirectColor ones carry the channels in the bit fields the visual's masks
@@ -53,6 +54,46 @@ inline void mt_mask_rgb(const MtMaskFormat& f, unsigned long pixel, uint8_t* out
     out[0] = mt_channel_value(pixel, f.red);
     out[1] = mt_channel_value(pixel, f.green);
     out[2] = mt_channel_value(pixel, f.blue);
+}
+
+// One channel of a colour as the X server allocates it on a TrueColor visual
+// of that many bits per RGB value: the request scaled to those bits and back,
+// then the nearest of the field's values (each scaled alike), the lower one
+// on a tie. On a 24-bit screen that is the request's top byte; on a 565 one
+// 0xfd00 gets green 62, not the 63 of rounding.
+inline uint64_t mt_truecolor_field(unsigned short request, const MtChannel& c, int bits_per_rgb) {
+    const unsigned shift = 16u - static_cast<unsigned>(bits_per_rgb);
+    const uint64_t top = (uint64_t(1) << bits_per_rgb) - 1;
+    auto scaled = [&](uint64_t v) { return ((v >> shift) * 65535) / top; };
+    const uint64_t want = scaled(request);
+    uint64_t best = 0, best_distance = UINT64_MAX;
+    for (uint64_t k = 0; k <= c.max; ++k) {
+        const uint64_t value = scaled((k * 65535) / c.max);
+        const uint64_t distance = value > want ? value - want : want - value;
+        if (distance < best_distance) {
+            best = k;
+            best_distance = distance;
+        }
+    }
+    return best << c.shift;
+}
+
+// The pixel XAllocColor would give, worked out without asking: false unless
+// the visual is TrueColor with plain masks of at most 16 bits each. A 32-bit
+// depth is left to the server, which sets the alpha bits there.
+inline bool mt_truecolor_pixel(const Visual& v, int depth, const XColor& request,
+                               unsigned long& pixel) {
+    constexpr uint64_t kWidestField = 0xffff;
+    MtMaskFormat f;
+    if (v.c_class != TrueColor || depth >= 32 || v.bits_per_rgb < 1 || v.bits_per_rgb > 16 ||
+        !mt_mask_format(v.red_mask, v.green_mask, v.blue_mask, f))
+        return false;
+    if (f.red.max > kWidestField || f.green.max > kWidestField || f.blue.max > kWidestField)
+        return false;
+    pixel = static_cast<unsigned long>(mt_truecolor_field(request.red, f.red, v.bits_per_rgb) |
+                                       mt_truecolor_field(request.green, f.green, v.bits_per_rgb) |
+                                       mt_truecolor_field(request.blue, f.blue, v.bits_per_rgb));
+    return true;
 }
 
 // A colormap's 16-bit channel as 8 bits.

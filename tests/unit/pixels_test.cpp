@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Pixel values of any visual to 8-bit RGB: channel masks of every common
 // TrueColor layout, colormap lookups, and the refusal of what cannot be
-// converted.
+// converted. And back: the pixel a TrueColor server allocates for a colour,
+// worked out from the masks.
 #include "toolkit/moth_pixels.h"
 
 #include "tests/unit/support.h"
@@ -178,6 +179,101 @@ TEST_F(ImageConversion, WhatCannotBeConvertedIsRefusedWithAMessage) {
         EXPECT_FALSE(
             mt_image_rgb(d, visual(c.cls, c.masks), c.depth, c.cmap, img, kW, kH, rgb, error));
         EXPECT_EQ(error, c.error);
+    }
+}
+
+XColor request(unsigned short r, unsigned short g, unsigned short b) {
+    XColor c = {};
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    c.flags = DoRed | DoGreen | DoBlue;
+    return c;
+}
+
+// The pixel worked out is the one XAllocColor gives on the test's 24-bit
+// server, for requests of both forms the toolkit sends (v << 8 and v * 257)
+// and for edge values.
+TEST_F(ImageConversion, TrueColorPixelsAreWhatTheServerAllocates) {
+    const int s = MTXDefaultScreen(d);
+    ASSERT_EQ(MTXDefaultVisual(d, s)->c_class, TrueColor);
+    struct Case {
+        unsigned short r, g, b;
+        unsigned long pixel;
+    } cases[] = {
+        {0, 0, 0, 0x000000},
+        {0xff00, 0xff00, 0xff00, 0xffffff},
+        {0xffff, 0xffff, 0xffff, 0xffffff},
+        {0x0100, 0x0101, 0x01ff, 0x010101},
+        {0x7f00, 0x8000, 0x80ff, 0x7f8080},
+        {0xfe00, 0xfefe, 0x00ff, 0xfefe00},
+        {0x2e2e, 0x3434, 0x4040, 0x2e3440},  // the nord background, as the window asks for it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.r << " " << c.g << " " << c.b);
+        XColor asked = request(c.r, c.g, c.b);
+        unsigned long pixel = 0;
+        ASSERT_TRUE(
+            mt_truecolor_pixel(*MTXDefaultVisual(d, s), MTXDefaultDepth(d, s), asked, pixel));
+        EXPECT_EQ(pixel, c.pixel);
+        ASSERT_TRUE(XAllocColor(d, cmap(), &asked));
+        EXPECT_EQ(pixel, asked.pixel);
+    }
+}
+
+// Narrow fields take the nearest of their values after the server's scaling,
+// the lower on a tie (as a 16-bit and a 15-bit Xvfb answer): 0xfd00 is
+// 65021 scaled, halfway between green 62 (64507) and 63 (65535), so 62; at
+// 0x0400 (1028) red is halfway between 0 and 1 (2056) and stays 0, green
+// 1 is 1028 exactly.
+TEST_F(ImageConversion, NarrowFieldsTakeTheNearestValueTheLowerOnATie) {
+    struct Case {
+        const Masks& masks;
+        int depth;
+        unsigned short r, g, b;
+        unsigned long pixel;
+    } cases[] = {
+        {k565, 16, 0xfd00, 0xfd00, 0xfd00, 0xffdf}, {k565, 16, 0x7f00, 0x7f00, 0x7f00, 0x7bef},
+        {k565, 16, 0x8000, 0x8000, 0x8000, 0x8410}, {k565, 16, 0x0400, 0x0400, 0x0400, 0x0020},
+        {k565, 16, 0xe1e1, 0xe1e1, 0xe1e1, 0xdefb}, {k565, 16, 0xc800, 0x1e00, 0x1e00, 0xc0e4},
+        {k555, 15, 0xfd00, 0xfd00, 0xfd00, 0x7fff}, {k555, 15, 0x0800, 0x0800, 0x0800, 0x0421},
+        {k555, 15, 0xc800, 0x1e00, 0x1e00, 0x6084}, {k555, 15, 0xffff, 0x0000, 0x0101, 0x7c00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.masks.name << std::hex << " " << c.r << " " << c.g << " " << c.b);
+        Visual v = visual(TrueColor, c.masks);
+        v.bits_per_rgb = 8;
+        unsigned long pixel = 0;
+        ASSERT_TRUE(mt_truecolor_pixel(v, c.depth, request(c.r, c.g, c.b), pixel));
+        EXPECT_EQ(pixel, c.pixel);
+    }
+}
+
+// Colormap classes, a 32-bit depth (the server adds alpha there) and masks
+// or bit counts nothing can follow stay with the server.
+TEST_F(ImageConversion, OtherVisualsAreLeftToTheServer) {
+    struct Case {
+        const char* what;
+        int cls;
+        Masks masks;
+        int depth;
+        int bits_per_rgb;
+    } cases[] = {
+        {"PseudoColor", PseudoColor, {"none", 0, 0, 0}, 8, 8},
+        {"DirectColor", DirectColor, k888, 24, 8},
+        {"32-bit depth", TrueColor, k888, 32, 8},
+        {"split mask", TrueColor, {"split", 0xF0F0, 0x0F00, 0x000F}, 16, 8},
+        {"no bits per value", TrueColor, k565, 16, 0},
+        {"more bits per value than a request has", TrueColor, k565, 16, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Visual v = visual(c.cls, c.masks);
+        v.bits_per_rgb = c.bits_per_rgb;
+        unsigned long pixel = 0x123456;
+        EXPECT_FALSE(mt_truecolor_pixel(v, c.depth, request(0x8000, 0x8000, 0x8000), pixel));
+        EXPECT_EQ(pixel, 0x123456u);
     }
 }
 

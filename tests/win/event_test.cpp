@@ -99,6 +99,29 @@ TEST(atoms_start_at_100_and_are_kept) {
     CHECK(XGetAtomName(nullptr, 99) == nullptr);
 }
 
+// A batch agrees with single lookups, old names and new alike; a name that
+// only_if_exists cannot find is None and makes the status zero, but the
+// names after it are still looked up.
+TEST(atoms_interned_in_a_batch_match_single_lookups) {
+    Atom known = XInternAtom(nullptr, "QLEVEL_BATCH_KNOWN", False);
+    char known_name[] = "QLEVEL_BATCH_KNOWN";
+    char fresh_name[] = "QLEVEL_BATCH_FRESH";
+    char missing_name[] = "QLEVEL_BATCH_MISSING";
+    char* names[] = {known_name, fresh_name};
+    Atom got[2] = {0, 0};
+    CHECK_EQ(XInternAtoms(nullptr, names, 2, False, got), 1);
+    CHECK_EQ(got[0], known);
+    CHECK(got[1] != None && got[1] != known);
+    CHECK_EQ(XInternAtom(nullptr, "QLEVEL_BATCH_FRESH", True), got[1]);
+
+    char* lookups[] = {missing_name, known_name};
+    Atom found[2] = {12345, 0};
+    CHECK_EQ(XInternAtoms(nullptr, lookups, 2, True, found), 0);
+    CHECK_EQ(found[0], 0u);
+    CHECK_EQ(found[1], known);
+    CHECK_EQ(XInternAtom(nullptr, "QLEVEL_BATCH_MISSING", True), 0u);  // still not interned
+    CHECK_EQ(XInternAtoms(nullptr, nullptr, 1, False, found), 0);
+}
 TEST(wheel_steps) {
     struct Case {
         short delta;
