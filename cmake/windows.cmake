@@ -57,7 +57,7 @@ set_tests_properties(win.qlevel_exe PROPERTIES
 add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
 set_tests_properties(win.qlevel_cli PROPERTIES
   FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
-  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;CONSOLE_PARENT=${WIN_BUILD_DIR}/console_parent.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 add_test(NAME win.qlevel_pe
   COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_pe_test.py ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR})
 set_tests_properties(win.qlevel_pe PROPERTIES FIXTURES_REQUIRED win_qlevel TIMEOUT 60

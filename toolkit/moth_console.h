@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 
 #ifdef _WIN32
@@ -55,47 +54,57 @@ inline void to_null_device(int fd) {
 #ifdef _WIN32
 constexpr DWORD kStandardHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 
-// A pipe, a file or a console the process was given.
+// A pipe or a file the process was given: its output goes there as it is.
+inline bool is_redirected(int fd) {
+    const DWORD type = GetFileType(GetStdHandle(kStandardHandles[fd]));
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+// Any handle at all: also a device such as NUL, or a console's.
 inline bool has_handle(int fd) {
     HANDLE h = GetStdHandle(kStandardHandles[fd]);
     return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-// Descriptor fd on the attached console's input or screen buffer; the
-// handle becomes the standard one too (the C runtime sets it for 0-2).
-inline void to_console(int fd) {
-    const wchar_t* name = fd == 0 ? L"CONIN$" : L"CONOUT$";
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    int console_fd = h == INVALID_HANDLE_VALUE ? -1
-                                               : _open_osfhandle(reinterpret_cast<intptr_t>(h),
-                                                                 fd == 0 ? _O_RDONLY : _O_WRONLY);
-    if (console_fd < 0) {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        to_null_device(fd);
-    } else if (console_fd != fd) {
-        move_descriptor(console_fd, fd);
-    }
+// Descriptor fd, and its stream, reopened on name. A stream that started
+// without a handle has no descriptor: Windows' C runtime reopens it, Wine's
+// refuses, so there the descriptor is made first and given to the stream
+// (msvcrt's FILE is a fixed, public layout).
+inline bool reopen_stream(int fd, const char* name) {
+    std::FILE* const streams[3] = {stdin, stdout, stderr};
+    std::FILE* stream = streams[fd];
+    const char* mode = fd == 0 ? "r" : "w";
+    if (_fileno(stream) >= 0) return std::freopen(name, mode, stream) != nullptr;
+#ifndef _UCRT
+    int opened = _open(name, fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) move_descriptor(opened, fd);
+    stream->_file = fd;
+    return true;
+#else
+    return std::freopen(name, mode, stream) != nullptr;
+#endif
 }
 
-// Each standard descriptor without a handle of its own: the parent's console
-// when there is one, else the null device. Console text is UTF-8 as inside.
+// Each standard stream not redirected: the console when there is one (a
+// console handle handed down is no use to a process not attached to it),
+// else what it was given, else the null device. Under Wine a GUI program
+// is already attached to its parent's console (ERROR_ACCESS_DENIED).
+// Console text is UTF-8 as inside.
 inline void connect_standard_streams() {
-    bool given[3];
-    for (int fd = 0; fd <= 2; ++fd) given[fd] = has_handle(fd);
-    const bool attached = !(given[1] && given[2]) && AttachConsole(ATTACH_PARENT_PROCESS);
+    bool redirected[3];
+    for (int fd = 0; fd <= 2; ++fd) redirected[fd] = is_redirected(fd);
+    const bool attached =
+        !(redirected[1] && redirected[2]) &&
+        (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED);
     for (int fd = 0; fd <= 2; ++fd) {
-        if (given[fd]) continue;
-        if (attached)
-            to_console(fd);
-        else
-            to_null_device(fd);
+        if (redirected[fd]) continue;
+        const bool to_console = attached && reopen_stream(fd, fd == 0 ? "CONIN$" : "CONOUT$");
+        if (!to_console && !has_handle(fd)) reopen_stream(fd, kNullDevice);
     }
-    static UINT parent_code_page = GetConsoleOutputCP();  // 0 without a console
-    if (parent_code_page == 0 || parent_code_page == CP_UTF8) return;
-    // The console is the parent's too: give its code page back at exit.
-    SetConsoleOutputCP(CP_UTF8);
-    std::atexit([] { SetConsoleOutputCP(parent_code_page); });
+    // The console is the parent's too; its code page is left as UTF-8, since
+    // a console may show text written before exit only after a change back.
+    if (GetConsoleOutputCP() != 0) SetConsoleOutputCP(CP_UTF8);
 }
 #endif
 
