@@ -104,7 +104,14 @@ inline void connect_standard_streams() {
     }
     // The console is the parent's too; its code page is left as UTF-8, since
     // a console may show text written before exit only after a change back.
-    if (GetConsoleOutputCP() != 0) SetConsoleOutputCP(CP_UTF8);
+    if (GetConsoleOutputCP() == 0) return;
+    SetConsoleOutputCP(CP_UTF8);
+    // A character split over two writes reaches the console as two wrong
+    // ones, and Wine's runtime writes an unbuffered stream a byte at a time:
+    // reports reach the console whole, at the flush that ends each of them.
+    DWORD mode;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode))
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 #endif
 

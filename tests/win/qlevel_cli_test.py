@@ -6,9 +6,9 @@ error in binary mode, so no carriage return comes before a line end.
 
 The exe is a GUI program, so its text reaches a pipe through the handles it
 is given, and a terminal only through the console it attaches to: a bad
-option is also run on a terminal (Wine's console on a pseudo-terminal),
-started directly and through a console program that hands it no handles or
-the console's own (console_parent.exe), and its message and usage must
+option and --help are also run on a terminal (Wine's console on a
+pseudo-terminal), started directly and through a console program that hands
+it no handles or the console's own (console_parent.exe), and their text must
 appear there. The console redraws the text with cursor moves, so only what
 is not blank is compared.
 
@@ -65,23 +65,24 @@ def run_on_terminal(cmd):
 
 
 def terminal_failures(linux, wine):
-    args = ["--bogus"]
-    status, _, err = run([linux] + args)
-    want = (status, re.sub(rb"\s", b"", err))
     exe = os.environ["QLEVEL_EXE"]
     starts = [("directly", [exe]),
               ("from a console, no handles", [os.environ["CONSOLE_PARENT"], "none", exe]),
               ("from a console, its handles", [os.environ["CONSOLE_PARENT"], "inherit", exe])]
     failed = 0
-    for how, start in starts:
-        got = run_on_terminal(["sh"] + wine + start + args)
-        ok = got == want
-        print("[%s] qlevel %s on a terminal, %s -> status %d" % ("  OK  " if ok else "FAILED", " ".join(args),
-                                                                how, got[0]))
-        if not ok:
-            failed += 1
-            print("  linux:    %r" % (want,))
-            print("  terminal: %r" % (got,))
+    # A bad option's text is on standard error, the help on standard output.
+    for args in (["--bogus"], ["--help"]):
+        status, out, err = run([linux] + args)
+        want = (status, re.sub(rb"\s", b"", out + err))
+        for how, start in starts:
+            got = run_on_terminal(["sh"] + wine + start + args)
+            ok = got == want
+            print("[%s] qlevel %s on a terminal, %s -> status %d" % ("  OK  " if ok else "FAILED", " ".join(args),
+                                                                    how, got[0]))
+            if not ok:
+                failed += 1
+                print("  linux:    %r" % (want,))
+                print("  terminal: %r" % (got,))
     return failed
 
 
