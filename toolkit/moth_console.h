@@ -66,6 +66,12 @@ inline bool has_handle(int fd) {
     return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
+// A handle of the console this process is attached to.
+inline bool is_console(int fd) {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(kStandardHandles[fd]), &mode) != 0;
+}
+
 // Descriptor fd, and its stream, reopened on name. A stream that started
 // without a handle has no descriptor: Windows' C runtime reopens it, Wine's
 // refuses, so there the descriptor is made first and given to the stream
@@ -86,11 +92,11 @@ inline bool reopen_stream(int fd, const char* name) {
 #endif
 }
 
-// Each standard stream not redirected: the console when there is one (a
-// console handle handed down is no use to a process not attached to it),
-// else what it was given, else the null device. Under Wine a GUI program
-// is already attached to its parent's console (ERROR_ACCESS_DENIED).
-// Console text is UTF-8 as inside.
+// Each standard stream not redirected to a pipe or file: the console when
+// there is one (a console handle handed down is no use to a process not
+// attached to it), else the null device; a device it was given (NUL, say)
+// stays. Under Wine a GUI program is already attached to its parent's
+// console (ERROR_ACCESS_DENIED). Console text is UTF-8 as inside.
 inline void connect_standard_streams() {
     bool redirected[3];
     for (int fd = 0; fd <= 2; ++fd) redirected[fd] = is_redirected(fd);
@@ -98,9 +104,9 @@ inline void connect_standard_streams() {
         !(redirected[1] && redirected[2]) &&
         (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED);
     for (int fd = 0; fd <= 2; ++fd) {
-        if (redirected[fd]) continue;
+        if (redirected[fd] || (has_handle(fd) && !is_console(fd))) continue;
         const bool to_console = attached && reopen_stream(fd, fd == 0 ? "CONIN$" : "CONOUT$");
-        if (!to_console && !has_handle(fd)) reopen_stream(fd, kNullDevice);
+        if (!to_console) reopen_stream(fd, kNullDevice);
     }
     // The console is the parent's too; its code page is left as UTF-8, since
     // a console may show text written before exit only after a change back.

@@ -8,8 +8,8 @@ The exe is a GUI program, so its text reaches a pipe through the handles it
 is given, and a terminal only through the console it attaches to: a bad
 option and --help are also run on a terminal (Wine's console on a
 pseudo-terminal), started directly and through a console program that hands
-it no handles or the console's own (console_parent.exe), and their text must
-appear there. The console redraws the text with cursor moves, so only what
+it no handles or the console's own (console_parent.exe): their text must
+appear there; with its output sent to NUL, nothing may. The console redraws the text with cursor moves, so only what
 is not blank is compared.
 
 Environment: QLEVEL (Linux binary), QLEVEL_EXE (the Windows one), WINE_ENV
@@ -66,15 +66,18 @@ def run_on_terminal(cmd):
 
 def terminal_failures(linux, wine):
     exe = os.environ["QLEVEL_EXE"]
-    starts = [("directly", [exe]),
-              ("from a console, no handles", [os.environ["CONSOLE_PARENT"], "none", exe]),
-              ("from a console, its handles", [os.environ["CONSOLE_PARENT"], "inherit", exe])]
+    parent = os.environ["CONSOLE_PARENT"]
+    # (how it starts, the command, whether its text shows on the terminal)
+    starts = [("directly", [exe], True),
+              ("from a console, no handles", [parent, "none", exe], True),
+              ("from a console, its handles", [parent, "inherit", exe], True),
+              ("from a console, output to NUL", [parent, "nul", exe], False)]
     failed = 0
     # A bad option's text is on standard error, the help on standard output.
     for args in (["--bogus"], ["--help"]):
         status, out, err = run([linux] + args)
-        want = (status, re.sub(rb"\s", b"", out + err))
-        for how, start in starts:
+        for how, start, shown in starts:
+            want = (status, re.sub(rb"\s", b"", out + err) if shown else b"")
             got = run_on_terminal(["sh"] + wine + start + args)
             ok = got == want
             print("[%s] qlevel %s on a terminal, %s -> status %d" % ("  OK  " if ok else "FAILED", " ".join(args),
