@@ -2,10 +2,10 @@
 """qlevel.exe under Wine with Windows paths: screenshots to an absolute path
 on C: and on Z: (the Linux root), to a relative path with backslashes, and
 into a folder named "Диск é" are written, in folders made on the way, as
-valid PNGs of the window with no temporary file left beside them; a log
-path with backslashes gets its rows; and an existing log with a non-ASCII
-name is read (its header checked), and the refusal names it in UTF-8, the
-bytes the Linux binary prints for the same name.
+valid PNGs of the window with no temporary file left beside them; a log at
+a path with backslashes, or with non-ASCII names, gets its rows; and an
+existing log with a non-ASCII name is read (its header checked), and the
+refusal names it in UTF-8, the bytes the Linux binary prints for it.
 
 The runs start from a folder of their own (Wine gives it a Z:\\ name) and
 share the Wine desktop with nothing that clicks, so they run at once.
@@ -91,6 +91,10 @@ def test_screenshots_and_logs_at_windows_paths():
               "--screenshot", "logged\\shot.png"],
              [(log_problem, os.path.join(work, "logs", "day 1", "run.csv")),
               (png_problem, os.path.join(work, "logged", "shot.png"))]),
+            (["--logging", "Лог é\\журнал.csv", "--interval", "0.2",
+              "--screenshot", "снимки\\снимок.png"],
+             [(log_problem, os.path.join(work, "Лог é", "журнал.csv")),
+              (png_problem, os.path.join(work, "снимки", "снимок.png"))]),
         ]
         runs = [start_wine(args, work) for args, _ in cases]
         problems = []
