@@ -416,10 +416,10 @@ struct MinSizeResult {
     SIZE after_shrink;
 };
 
-MinSizeResult min_size_after(Display* d, const XSizeHints* hints) {
+MinSizeResult min_size_after(Display* d, XSizeHints hints) {
     Window w = XCreateSimpleWindow(d, 1, 0, 0, 960, 680, 1, 0, 0);
     DrawableImpl* r = record(w);
-    if (hints) XSetWMNormalHints(d, w, const_cast<XSizeHints*>(hints));
+    XSetWMNormalHints(d, w, &hints);
     MINMAXINFO info = {};
     SendMessageW(r->hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     // A drag of the frame ends in the same size check as this call.
@@ -453,7 +453,7 @@ TEST(normal_hints_minimum_size_holds_the_client_area) {
         hints.flags = c.flags;
         hints.min_width = hints.max_width = c.min_width;
         hints.min_height = hints.max_height = c.min_height;
-        MinSizeResult got = min_size_after(s.d, &hints);
+        MinSizeResult got = min_size_after(s.d, hints);
         CHECK_EQ(got.after_shrink.cx, c.want_width);
         CHECK_EQ(got.after_shrink.cy, c.want_height);
         if (c.want_width != 200) {
