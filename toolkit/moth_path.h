@@ -82,7 +82,8 @@ inline std::vector<std::string> mt_path_folders(const std::string& path,
     const std::string::size_type root = mt_path_root_length(path, style);
     const std::string::size_type name = mt_path_name_start(path, style);
     for (std::string::size_type i = root; i < name; ++i) {
-        // A doubled separator adds no folder.
+        // A doubled separator adds no folder. (i > 0 here: a separator at 0
+        // is always inside the root.)
         if (!mt_is_path_separator(path[i], style) || mt_is_path_separator(path[i - 1], style))
             continue;
         std::string prefix = path.substr(0, i);
