@@ -109,6 +109,7 @@ struct DrawableImpl {
     Atom delete_atom = 0;
     bool mapped = false;
     HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG from _NET_WM_ICON
+    SIZE min_client = {0, 0};             // WM_NORMAL_HINTS' PMinSize; 0 x 0: none
 };
 
 struct FontImpl {
@@ -661,7 +662,16 @@ Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
     return 1;
 }
 
-void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
+// Only the minimum size has a counterpart here (WM_GETMINMAXINFO); position,
+// maximum and increments are left to the system as a window manager may.
+void XSetWMNormalHints(Display*, Window w, XSizeHints* hints) {
+    Lock lock(g_mu);
+    DrawableImpl* r = find_window(w);
+    if (!r || !hints) return;
+    const bool has_min = (hints->flags & PMinSize) != 0;
+    r->min_client.cx = has_min ? std::max(hints->min_width, 0) : 0;
+    r->min_client.cy = has_min ? std::max(hints->min_height, 0) : 0;
+}
 
 int XSetClassHint(Display*, Window, XClassHint*) { return 1; }
 
@@ -792,9 +802,11 @@ int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
     if (!r) return 0;
     SIZE outer = outer_size(static_cast<int>(width), static_cast<int>(height));
     // WM_SIZE arrives during this call and resizes the buffer to the client
-    // size the system granted.
+    // size the system granted, which the minimum size may have raised.
     SetWindowPos(r->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);
-    resize_dib(*r, static_cast<int>(width), static_cast<int>(height));
+    RECT client = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    if (r->min_client.cx > 0 || r->min_client.cy > 0) GetClientRect(r->hwnd, &client);
+    resize_dib(*r, client.right, client.bottom);
     return 1;
 }
 
@@ -1985,6 +1997,15 @@ void on_wheel(HWND hwnd, Window id, WPARAM wparam, LPARAM lparam) {
     }
 }
 
+// The hints' minimum is a client size; the system's is the outer window's.
+void on_get_min_max_info(const DrawableImpl* r, LPARAM lparam) {
+    if (r->min_client.cx <= 0 && r->min_client.cy <= 0) return;
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    SIZE outer = outer_size(r->min_client.cx, r->min_client.cy);
+    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, outer.cx);
+    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, outer.cy);
+}
+
 // Called by the system (DispatchMessageW, or a window operation such as
 // CreateWindowExW or SetWindowPos) on the window's thread, always inside a
 // backend call that already holds g_mu.
@@ -2007,6 +2028,9 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             }
             return 0;
         case WM_CLOSE: on_close(id, r); return 0;
+        case WM_GETMINMAXINFO:
+            if (registered) on_get_min_max_info(r, lparam);  // the system filled in its defaults
+            return 0;
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYDOWN:

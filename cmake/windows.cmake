@@ -6,9 +6,11 @@
 #   win.wine_start/stop   one private Xvfb + WINEPREFIX for all Wine tests
 #   win.<name>            tests/win/<name>_test.cpp run under wine
 #   win.qlevel_exe/_cli   qlevel.exe, and its command line against the Linux binary
+#   win.qlevel_pe         its PE file read back: GUI subsystem, hardening, icon, version, manifest
 #   win.qlevel_gui        its window under Wine (screenshot, buttons, double clicks, close, sampling)
 #   win.qlevel_pixels     its whole window against the Linux binary's, pixel by pixel outside text
 #   win.qlevel_logging    its CSV log (schedule, values from a D: drive, the shutdown row)
+#   win.qlevel_paths      screenshots and logs at Windows paths (drives, "\", non-ASCII names)
 set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
 set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
@@ -55,12 +57,17 @@ set_tests_properties(win.qlevel_exe PROPERTIES
 add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
 set_tests_properties(win.qlevel_cli PROPERTIES
   FIXTURES_REQUIRED "win_qlevel;win_wine" TIMEOUT 300
-  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;CONSOLE_PARENT=${WIN_BUILD_DIR}/console_parent.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
+add_test(NAME win.qlevel_pe
+  COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_pe_test.py ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR})
+set_tests_properties(win.qlevel_pe PROPERTIES FIXTURES_REQUIRED win_qlevel TIMEOUT 60
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 # The window under Wine, driven by xdotool, against the Linux binary
 # (buttons, double clicks, sampling), its pixels outside text, and its CSV
-# log. They share the one Wine desktop and its pointer.
+# log, and its output files at Windows paths. They share the one Wine
+# desktop and its pointer.
 set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-foreach(name gui pixels logging)
+foreach(name gui pixels logging paths)
   add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
   set_tests_properties(win.qlevel_${name} PROPERTIES
     FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77

@@ -2,18 +2,20 @@
 # SPDX-License-Identifier: MIT
 """The qlevel icon, drawn once on a 48-pixel grid and written three ways:
 qlevel.svg (the scalable icon), qlevel.png (48x48) and qlevel_icon.h (the
-48x48 and 16x16 ARGB images the window offers as _NET_WM_ICON).
+48x48 and 16x16 ARGB images the window offers as _NET_WM_ICON). The Windows
+build makes its .ico of the same two images (make_icon.py --ico FILE).
 
 A queue gauge: four bars of rising depth on a dark tile over a base line.
 Every edge lies on a multiple of 3, so the 16-pixel image is the same
 drawing at a third of the size, pixel for pixel.
 
 Run at development time (python3 data/make_icon.py) after changing SHAPES;
-the outputs are checked in.
+the outputs are checked in. The .ico is not: the Windows build writes it.
 """
 
 import os
 import struct
+import sys
 import zlib
 
 GRID = 48
@@ -85,7 +87,43 @@ def png(path):
                 + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
+ICO_SIZES = (48, 16)
+
+
+def ico_image(size):
+    """One icon image as Windows stores it: a 32-bit BITMAPINFOHEADER (the
+    height counts the colour rows and the mask's), BGRA rows bottom up, then
+    the 1-bit AND mask, every row padded to 4 bytes."""
+    pixels = raster(size)
+    head = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = b"".join(struct.pack("<I", p) for row in reversed(range(size))
+                      for p in pixels[row * size:(row + 1) * size])
+    mask_row = (size + 31) // 32 * 4
+    mask = b""
+    for row in reversed(range(size)):
+        bits = 0
+        for col in range(size):
+            if pixels[row * size + col] >> 24 == 0:
+                bits |= 1 << (mask_row * 8 - 1 - col)
+        mask += bits.to_bytes(mask_row, "big")
+    return head + colour + mask
+
+
+def ico(path):
+    images = [ico_image(size) for size in ICO_SIZES]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(ICO_SIZES, images):
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(images))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--ico":
+        ico(sys.argv[2])
+        return
     with open(os.path.join(HERE, "qlevel.svg"), "w") as f:
         f.write(svg())
     with open(os.path.join(HERE, "qlevel_icon.h"), "w") as f:

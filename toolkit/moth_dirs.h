@@ -2,10 +2,12 @@
 // Creating the directories an output file lives in.
 //
 // Both the CSV log and the screenshot may name a file in directories that do
-// not exist yet. Every prefix up to the last "/" is created, component by
-// component; failures (mostly "already exists") are ignored, because the
-// open that follows reports the one failure that matters.
+// not exist yet. Every folder on the way to the file is created, outermost
+// first (the separators and roots each system has: moth_path.h); failures (mostly "already exists")
+// are ignored, because the open that follows reports the one failure that matters.
 #pragma once
+
+#include "moth_path.h"
 
 #include <string>
 
@@ -23,23 +25,7 @@ inline void mt_make_dir(const std::string& dir) {
 #endif
 }
 
-// "logs/2024/run.csv" creates logs, then logs/2024; "./out/x" only ./out;
-// "/var/log/x" creates /var, then /var/log. A path whose only "/" is its
-// first character creates nothing.
+// Creates every folder of mt_path_folders(path), outermost first.
 inline void mt_prepare_dirs(const std::string& path) {
-    std::string::size_type last = path.rfind('/');
-    if (last == std::string::npos || last == 0) return;
-    std::string prefix;
-    auto make_prefix = [&prefix] {
-        if (!prefix.empty() && prefix != ".") mt_make_dir(prefix);
-    };
-    for (std::string::size_type i = 0; i < last; ++i) {
-        if (path[i] != '/') {
-            prefix += path[i];
-            continue;
-        }
-        make_prefix();
-        prefix += '/';
-    }
-    make_prefix();
+    for (const std::string& folder : mt_path_folders(path)) mt_make_dir(folder);
 }

@@ -13,6 +13,8 @@
 // replace the device node with a plain file.
 #pragma once
 
+#include "moth_path.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -93,9 +95,9 @@ inline bool write_all(int fd, std::initializer_list<MtBytes> parts) {
 // A name beside path for the new content: hidden, unique to this process.
 inline std::string temporary_name(const std::string& path, unsigned attempt) {
     static std::atomic<unsigned> serial{0};
-    const std::string::size_type slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string::size_type name = mt_path_name_start(path);
+    const std::string dir = path.substr(0, name);
+    const std::string base = path.substr(name);
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     return dir + "." + base + "." + std::to_string(process_id()) + "-" +
            std::to_string((unsigned(ticks) ^ serial++) + attempt) + ".tmp";

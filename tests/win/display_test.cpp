@@ -406,3 +406,77 @@ TEST(display_lock_nests_and_holds_off_other_threads) {
     other.join();
     CHECK_EQ(theirs.load(), mine + 1);
 }
+
+namespace {
+
+// The outer size the system asks for as the window's smallest, and the
+// client size a shrink to 200 x 150 leaves, after the given hints.
+struct MinSizeResult {
+    POINT min_track;
+    SIZE after_shrink;
+};
+
+MinSizeResult min_size_after(Display* d, XSizeHints hints) {
+    Window w = XCreateSimpleWindow(d, 1, 0, 0, 960, 680, 1, 0, 0);
+    DrawableImpl* r = record(w);
+    XSetWMNormalHints(d, w, &hints);
+    MINMAXINFO info = {};
+    SendMessageW(r->hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    // A drag of the frame ends in the same size check as this call.
+    SIZE small = outer_size(200, 150);
+    SetWindowPos(r->hwnd, nullptr, 0, 0, small.cx, small.cy, SWP_NOZORDER | SWP_NOMOVE);
+    RECT client;
+    GetClientRect(r->hwnd, &client);
+    return {info.ptMinTrackSize, {client.right, client.bottom}};
+}
+
+}  // namespace
+
+// The minimum is a client size: the system's track size is the outer one,
+// so a shrink stops with exactly that client area.
+TEST(normal_hints_minimum_size_holds_the_client_area) {
+    struct Case {
+        long flags;
+        int min_width, min_height;
+        int want_width, want_height;  // the client after the shrink
+    };
+    const Case cases[] = {
+        {PMinSize, 960, 680, 960, 680},             // the default window's layout
+        {PMinSize, 640, 480, 640, 480},             // an explicit smaller window
+        {PMinSize | PMaxSize, 300, 150, 300, 150},  // other hints alongside
+        {PMaxSize, 640, 480, 200, 150},             // no PMinSize: no minimum
+        {PMinSize, 0, 0, 200, 150},                 // a zero minimum is none
+    };
+    for (const Case& c : cases) {
+        Session s;
+        XSizeHints hints = {};
+        hints.flags = c.flags;
+        hints.min_width = hints.max_width = c.min_width;
+        hints.min_height = hints.max_height = c.min_height;
+        MinSizeResult got = min_size_after(s.d, hints);
+        CHECK_EQ(got.after_shrink.cx, c.want_width);
+        CHECK_EQ(got.after_shrink.cy, c.want_height);
+        if (c.want_width != 200) {
+            SIZE outer = outer_size(c.min_width, c.min_height);
+            CHECK_EQ(got.min_track.x, outer.cx);
+            CHECK_EQ(got.min_track.y, outer.cy);
+        }
+    }
+}
+
+TEST(resize_below_the_minimum_keeps_buffer_and_client_alike) {
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 0, 0, 960, 680, 1, 0, 0);
+    XSizeHints hints = {};
+    hints.flags = PMinSize;
+    hints.min_width = 640;
+    hints.min_height = 480;
+    XSetWMNormalHints(s.d, w, &hints);
+    CHECK_EQ(XResizeWindow(s.d, w, 300, 200), 1);
+    RECT client;
+    GetClientRect(record(w)->hwnd, &client);
+    CHECK_EQ(client.right, 640);
+    CHECK_EQ(client.bottom, 480);
+    CHECK_EQ(record(w)->width, 640);
+    CHECK_EQ(record(w)->height, 480);
+}
