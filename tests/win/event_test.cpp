@@ -29,7 +29,15 @@ struct Fixture {
             Sleep(10);
         }
     }
-    std::vector<XEvent> drain() {
+    // Pumps until at least `count` events are queued: input sent through the
+    // system's queue can take long to arrive on a loaded machine (5 s at most).
+    void wait_for(int count) {
+        for (int waited = 0; XPending(s.d) < count && waited < 5000; waited += 10) Sleep(10);
+    }
+    // Every event queued once `at_least` have arrived and a settle has passed
+    // for any that follow them.
+    std::vector<XEvent> drain(int at_least = 0) {
+        wait_for(at_least);
         settle();
         std::vector<XEvent> events;
         while (XPending(s.d)) {
@@ -135,7 +143,7 @@ TEST(wheel_steps) {
     for (const Case& c : cases) {
         PostMessageW(f.hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)),
                      MAKELPARAM(screen.x, screen.y));
-        std::vector<XEvent> events = f.drain();
+        std::vector<XEvent> events = f.drain(2 * c.pairs);
         CHECK_EQ(events.size(), static_cast<size_t>(2 * c.pairs));
         for (size_t i = 0; i < events.size(); ++i) {
             const XButtonEvent& b = events[i].xbutton;
@@ -161,11 +169,11 @@ TEST(button_press_and_release_with_capture_and_state) {
     in.type = INPUT_MOUSE;
     in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     SendInput(1, &in, sizeof in);
-    f.settle();
+    f.wait_for(1);
     CHECK(GetCapture() == f.hwnd);
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(1, &in, sizeof in);
-    std::vector<XEvent> events = f.drain();
+    std::vector<XEvent> events = f.drain(2);
     CHECK(GetCapture() == nullptr);
     const XButtonEvent* press = nullptr;
     const XButtonEvent* release = nullptr;
@@ -186,7 +194,7 @@ TEST(button_press_and_release_with_capture_and_state) {
     PostMessageW(f.hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
     PostMessageW(f.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(7, 8));
     PostMessageW(f.hwnd, WM_RBUTTONUP, 0, MAKELPARAM(7, 8));
-    events = f.drain();
+    events = f.drain(3);
     CHECK_EQ(events.size(), 3u);
     if (events.size() != 3) return;
     CHECK_EQ(events[0].xbutton.button, 3u);
@@ -227,7 +235,7 @@ TEST(double_clicks_give_two_presses_of_every_button) {
             in[i].mi.mouseData = c.data;
         }
         SendInput(4, in, sizeof in[0]);  // one call: well inside the double-click time
-        std::vector<XEvent> events = f.drain();
+        std::vector<XEvent> events = f.drain(4);
         std::vector<XButtonEvent> buttons;
         for (const XEvent& ev : events)
             if (ev.type == ButtonPress || ev.type == ButtonRelease) buttons.push_back(ev.xbutton);
@@ -263,7 +271,7 @@ TEST(double_click_messages_are_presses) {
         // Only the button events: the pointer the earlier tests moved may still
         // bring a crossing or motion event, which is not what is checked here.
         std::vector<XEvent> events;
-        for (const XEvent& ev : f.drain())
+        for (const XEvent& ev : f.drain(1))
             if (ev.type == ButtonPress || ev.type == ButtonRelease) events.push_back(ev);
         CHECK_EQ(events.size(), 1u);
         if (events.size() != 1) continue;
@@ -287,7 +295,7 @@ TEST(keys_give_keysyms_and_typed_text) {
     tap(VK_RETURN, true);  // keypad Enter is the extended Return key
     tap(VK_RETURN);
     tap(VK_F5);
-    std::vector<Key> keys = keys_of(f.drain());
+    std::vector<Key> keys = keys_of(f.drain(10));
     const Key* shift_tab = press_of(keys, 0xFE20);
     CHECK(shift_tab && (shift_tab->state & ShiftMask));
     const Key* bang = press_of(keys, '1');
@@ -312,7 +320,7 @@ TEST(alt_f4_and_f10_are_only_key_events) {
     tap('A');
     tap(VK_MENU);
     tap('B');
-    std::vector<XEvent> events = f.drain();
+    std::vector<XEvent> events = f.drain(8);
     for (const XEvent& ev : events) CHECK(ev.type != ClientMessage);
     CHECK(IsWindow(f.hwnd));
     std::vector<Key> keys = keys_of(events);
@@ -332,7 +340,7 @@ TEST(caps_lock_letters) {
     key(VK_SHIFT, true);
     tap(VK_CAPITAL);
     tap('C');
-    std::vector<Key> keys = keys_of(f.drain());
+    std::vector<Key> keys = keys_of(f.drain(6));
     const Key* a = press_of(keys, 'A');
     CHECK(a && a->text == "A" && (a->state & LockMask));
     const Key* b = press_of(keys, 'b');
@@ -344,7 +352,7 @@ TEST(caps_lock_letters) {
 TEST(lookup_string_copies_at_most_the_buffer) {
     Fixture f;
     tap('Q');
-    f.settle();
+    f.wait_for(2);
     XEvent ev;
     CHECK(XCheckTypedEvent(f.s.d, KeyPress, &ev));
     g_key_text[ev.xkey.serial] = "\xC3\xA4";  // as a key typing a two-byte character
@@ -369,10 +377,10 @@ TEST(close_requests_become_client_messages) {
     Atom protocols = XInternAtom(f.s.d, "WM_PROTOCOLS", False);
     PostMessageW(f.hwnd, WM_CLOSE, 0, 0);  // no protocols set: the standard atom
     Atom mine = XInternAtom(f.s.d, "QLEVEL_DELETE", False);
-    std::vector<XEvent> events = f.drain();
+    std::vector<XEvent> events = f.drain(1);
     XSetWMProtocols(f.s.d, f.w, &mine, 1);
     PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
-    std::vector<XEvent> more = f.drain();
+    std::vector<XEvent> more = f.drain(1);
     events.insert(events.end(), more.begin(), more.end());
     CHECK_EQ(events.size(), 2u);
     if (events.size() != 2) return;
@@ -387,7 +395,7 @@ TEST(close_requests_become_client_messages) {
     CHECK(IsWindow(f.hwnd));  // the application decides
 
     PostQuitMessage(0);
-    events = f.drain();
+    events = f.drain(1);
     CHECK_EQ(events.size(), 1u);
     if (events.empty()) return;
     CHECK_EQ(events[0].type, ClientMessage);
