@@ -264,7 +264,7 @@ inline const char* mt_planted_link(const std::string& path) {
 
 // std::fopen that never blocks in the open and refuses a FIFO or socket
 // (null, errno ENXIO), and never follows a link that mt_planted_link refuses
-// (null, errno ELOOP). mode is "r", "rb", "a" or "ab".
+// (null). mode is "r", "rb", "a" or "ab".
 inline std::FILE* mt_fopen_nonblocking(const std::string& path, const char* mode) {
 #ifdef _WIN32
     return std::fopen(path.c_str(), mode);
