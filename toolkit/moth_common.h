@@ -296,13 +296,15 @@ inline void mt_common_quiesce() {
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
 // the process with status 2 when the log cannot be opened, and with status 1
-// when the screenshot path is a FIFO or a socket.
+// when the screenshot path is a FIFO, a socket or a planted link.
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
     if (opts.logging.empty() && opts.screenshot.empty()) return;
-    // Writing into a FIFO would wait for a reader: refused before anything starts.
-    if (!opts.screenshot.empty() && mt_blocking_file(opts.screenshot)) {
+    // Writing into a FIFO would wait for a reader, and through another user's
+    // link in /tmp replace a file of their choosing: refused before anything starts.
+    if (!opts.screenshot.empty() &&
+        (mt_blocking_file(opts.screenshot) || mt_planted_link(opts.screenshot))) {
         std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
         std::exit(1);
     }

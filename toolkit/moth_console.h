@@ -5,7 +5,9 @@
 // program opens (the X connection, the log), and console reports would then
 // be written into it. And a console whose reader went away (`| head -1`) must
 // not end the program: the window, the sampling and the log go on, only the
-// console reports stop.
+// console reports stop. Nor must a file size limit (`ulimit -f`): a write past
+// it then fails with EFBIG, which the log and the screenshot handle like a
+// full disk, instead of the process being killed in the middle of a row.
 //
 // On Windows the program is a GUI one, which gets no console of its own (so
 // none flashes up when it starts from Explorer). Standard handles that were
@@ -124,8 +126,9 @@ inline void connect_standard_streams() {
 }  // namespace mt_console_detail
 
 // First thing in main, before anything opens a file or the display: every
-// closed standard descriptor gets the null device, and a write to a pipe
-// without reader fails with EPIPE instead of killing the process.
+// closed standard descriptor gets the null device, a write to a pipe without
+// reader fails with EPIPE and one past the file size limit with EFBIG, instead
+// of killing the process.
 inline void mt_guard_standard_streams() {
 #ifdef _WIN32
     mt_console_detail::connect_standard_streams();
@@ -133,6 +136,7 @@ inline void mt_guard_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) mt_console_detail::to_null_device(fd);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

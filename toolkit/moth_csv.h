@@ -7,6 +7,12 @@
 // in one write of the whole line, bypassing the stream's buffer: the process
 // may be ended at any moment by the service thread, and a row that did not fit
 // (a full disk) is cut off again, so the file only ever holds whole rows.
+//
+// One run at a time: the log is locked (flock) while a run writes it, since
+// two runs cutting back one file, each to its own idea of its size, would
+// tear rows and leave NUL bytes. Outside changes are met before each row: a
+// file emptied under the run (logrotate's copytruncate) gets its header again,
+// and a deleted one is reported, as its rows can no longer reach anyone.
 #pragma once
 
 #include "moth_dirs.h"
@@ -24,6 +30,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -37,17 +44,50 @@ inline int descriptor_of(FILE* f) {
 #endif
 }
 
-// The size of a regular file; -1 for anything else (a device, a pipe), which
-// is never cut.
-inline long long regular_file_size(int fd) {
+struct FileState {
+    long long size;  // -1 for anything but a regular file (a device, a pipe), never cut
+    bool deleted;    // no name leads to it any more
+};
+
+inline FileState file_state(int fd) {
 #ifdef _WIN32
     struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) return -1;
+    if (_fstati64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) return {-1, false};
+    return {static_cast<long long>(st.st_size), false};  // an open file cannot be deleted
 #else
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {-1, false};
+    return {static_cast<long long>(st.st_size), st.st_nlink == 0};
 #endif
-    return static_cast<long long>(st.st_size);
+}
+
+// False only when another process holds the lock. A file system without
+// locks leaves the file unlocked rather than unwritable.
+inline bool lock_exclusive(int fd) {
+#ifdef _WIN32
+    // One byte far past any data, so that readers of the file are not blocked.
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7fffffff;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ||
+           GetLastError() != ERROR_LOCK_VIOLATION;
+#else
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+#endif
+}
+
+// Whether path still names the open file fd (and not, say, a new file put
+// in its place by a rotation that renamed it).
+inline bool names_file(const std::string& path, int fd) {
+#ifdef _WIN32
+    (void)path;
+    (void)fd;
+    return true;
+#else
+    struct stat by_name, open_file;
+    return stat(path.c_str(), &by_name) == 0 && fstat(fd, &open_file) == 0 &&
+           by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
+#endif
 }
 
 inline void cut_file(int fd, long long size) {
@@ -118,6 +158,10 @@ struct MtCsvLogger {
     // What the file still lacks before the next row: the header, or the line
     // end of a header that has none. Written in the same write as that row.
     std::string owed;
+    // The file's size after this run's last write: a smaller one means it was
+    // truncated under the run.
+    long long written_end = -1;
+    bool deletion_reported = false;
 
     MtCsvLogger() = default;
     MtCsvLogger(const MtCsvLogger&) = delete;
@@ -139,7 +183,9 @@ struct MtCsvLogger {
         columns = columns_;
         path = path_;
         mt_prepare_dirs(path);
-        if (const char* why = mt_blocking_file(path)) {
+        const char* why = mt_planted_link(path);
+        if (!why) why = mt_blocking_file(path);
+        if (why) {
             error = "cannot open logging file " + path + ": " + why;
             return false;
         }
@@ -150,11 +196,19 @@ struct MtCsvLogger {
             error = "cannot open logging file " + path + ": " + std::strerror(errno);
             return false;
         }
+        const int fd = mt_csv_detail::descriptor_of(f);
+        if (mt_csv_detail::file_state(fd).size >= 0 && !mt_csv_detail::lock_exclusive(fd)) {
+            std::fclose(f);
+            error = "cannot open logging file " + path + ": another run holds it";
+            return false;
+        }
         file = f;
         closed = false;
         write_failure_reported = false;
+        deletion_reported = false;
         rows_lost = false;
         owed = has_header ? mend_tail() : header() + "\n";
+        written_end = mt_csv_detail::file_state(fd).size;
         write_row(std::string());
         return true;
     }
@@ -237,26 +291,70 @@ private:
     std::string mend_tail() const {
         long long keep = mt_csv_detail::end_of_last_line(path);
         if (keep < 0) return "\n";
-        long long size = mt_csv_detail::regular_file_size(mt_csv_detail::descriptor_of(file));
-        if (size > keep) mt_csv_detail::cut_file(mt_csv_detail::descriptor_of(file), keep);
+        const int fd = mt_csv_detail::descriptor_of(file);
+        cut_torn_row(fd, mt_csv_detail::file_state(fd).size, keep);
         return std::string();
+    }
+
+    // Cuts a file of `size` bytes back to `keep`, the end of its last whole
+    // line, and says how much of a row that loses.
+    void cut_torn_row(int fd, long long size, long long keep) const {
+        if (size <= keep) return;
+        mt_csv_detail::cut_file(fd, keep);
+        const long long cut = size - keep;
+        std::fprintf(stderr, "warning: logging file %s ended inside a row: cut %lld byte%s\n",
+                     path.c_str(), cut, cut == 1 ? "" : "s");
+    }
+
+    // The file is shorter than this run left it: it was truncated under the
+    // run (logrotate's copytruncate empties it). It must stay a log: a file
+    // cut inside a row loses the rest of that row, and one left without a
+    // whole line gets the header again. Returns the size it then has.
+    long long resume_after_truncation(int fd, long long size) {
+        // A file that its name no longer leads to cannot be read back: left as it is.
+        if (size > 0 && !mt_csv_detail::names_file(path, fd)) return size;
+        const long long keep = size > 0 ? mt_csv_detail::end_of_last_line(path) : -1;
+        if (keep < 0) {
+            mt_csv_detail::cut_file(fd, 0);
+            owed = header() + "\n";
+            return 0;
+        }
+        cut_torn_row(fd, size, keep);
+        return keep < size ? keep : size;
     }
 
     // Writes what is owed and then row in one go. On failure the file is cut
     // back to its size before, so it never ends inside a line.
     void write_row(const std::string& row) {
+        const int fd = mt_csv_detail::descriptor_of(file);
+        const mt_csv_detail::FileState now = mt_csv_detail::file_state(fd);
+        if (now.deleted) {
+            lose_to_deleted_file(row);
+            return;
+        }
+        long long before = now.size;
+        if (before >= 0 && before < written_end) before = resume_after_truncation(fd, before);
         const std::string text = owed + row;
         if (text.empty()) return;
-        const int fd = mt_csv_detail::descriptor_of(file);
-        const long long before = mt_csv_detail::regular_file_size(fd);
         const int err = mt_csv_detail::write_whole(fd, text);
         if (err == 0) {
             owed.clear();
+            written_end = mt_csv_detail::file_state(fd).size;
             return;
         }
         if (before >= 0) mt_csv_detail::cut_file(fd, before);
         if (!row.empty()) rows_lost = true;
         report_write_failure(err);
+    }
+
+    // Nobody can read the rows of a deleted file: they are not written, and
+    // the run counts them as lost.
+    void lose_to_deleted_file(const std::string& row) {
+        if (!row.empty()) rows_lost = true;
+        if (deletion_reported) return;
+        deletion_reported = true;
+        std::fprintf(stderr, "error: logging file %s was deleted; its later rows are lost\n",
+                     path.c_str());
     }
 
     // Up to 4095 bytes of the first line, its "\n" included. Read byte by

@@ -11,6 +11,14 @@
 // a temporary file beside it, which is renamed over the target at the end.
 // A device (such as /dev/full) is written in place: renaming over it would
 // replace the device node with a plain file.
+//
+// In a sticky world-writable directory such as /tmp, anyone may plant a
+// symbolic link under the name a run (perhaps root's) is about to write. As
+// the kernel's protected-symlinks rule has it (it is off in many containers),
+// such a last component is followed only when it belongs to this user or to
+// the directory's owner; any other link there is refused, and every open of a
+// name there that is not such a trusted link is made with O_NOFOLLOW, so a
+// link planted after the check fails the open instead of being followed.
 #pragma once
 
 #include "moth_path.h"
@@ -47,6 +55,7 @@ namespace mt_file_detail {
 #ifdef _WIN32
 using Stat = struct _stat64;
 inline int stat_path(const std::string& p, Stat& st) { return _stat64(p.c_str(), &st); }
+inline int lstat_path(const std::string& p, Stat& st) { return _stat64(p.c_str(), &st); }
 inline int process_id() { return _getpid(); }
 inline int write_some(int fd, const char* p, size_t n) {
     return _write(fd, p, unsigned(n > 0x40000000u ? 0x40000000u : n));
@@ -58,6 +67,7 @@ inline bool is_regular(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFR
 #else
 using Stat = struct stat;
 inline int stat_path(const std::string& p, Stat& st) { return stat(p.c_str(), &st); }
+inline int lstat_path(const std::string& p, Stat& st) { return lstat(p.c_str(), &st); }
 inline int process_id() { return int(getpid()); }
 inline ssize_t write_some(int fd, const char* p, size_t n) { return write(fd, p, n); }
 inline bool sync_fd(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
@@ -65,6 +75,41 @@ inline int close_fd(int fd) { return close(fd); }
 inline bool is_device(const Stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); }
 inline bool is_regular(const Stat& st) { return S_ISREG(st.st_mode); }
 #endif
+
+// The directory that holds path's last component.
+inline std::string parent_dir(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+enum class LinkRule { follow, no_follow, planted };
+
+// How path's last component may be opened under the protected-symlinks rule.
+inline LinkRule link_rule(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return LinkRule::follow;
+#else
+    struct stat dir, link;
+    if (stat(parent_dir(path).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        !(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH))
+        return LinkRule::follow;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return LinkRule::no_follow;
+    if (link.st_uid == geteuid() || link.st_uid == dir.st_uid) return LinkRule::follow;
+    return LinkRule::planted;
+#endif
+}
+
+// The open flags that keep an open of path within that rule.
+inline int follow_flags(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
+    return link_rule(path) == LinkRule::follow ? 0 : O_NOFOLLOW;
+#endif
+}
 
 // Why a file of this type cannot be opened without blocking; null if it can.
 inline const char* blocking_kind(const Stat& st) {
@@ -124,6 +169,10 @@ inline bool rename_over(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
+    // Only a regular file or a missing name is replaced: a link, device or
+    // directory put there since the target was looked at stays as it is.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
@@ -178,7 +227,7 @@ inline int open_device(const std::string& path) {
 #ifdef _WIN32
     return _open(path.c_str(), _O_WRONLY | _O_BINARY);
 #else
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | follow_flags(path));
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !is_device(st)) {
@@ -207,14 +256,25 @@ inline const char* mt_blocking_file(const std::string& path) {
     return mt_file_detail::blocking_kind(st);
 }
 
+// Why path must not be opened: its last component is a symbolic link in a
+// sticky world-writable directory that neither this user nor the directory's
+// owner owns (another user may have planted it); null when it may.
+inline const char* mt_planted_link(const std::string& path) {
+    if (mt_file_detail::link_rule(path) != mt_file_detail::LinkRule::planted) return nullptr;
+    return "is another user's symbolic link in a shared directory";
+}
+
 // std::fopen that never blocks in the open and refuses a FIFO or socket
-// (null, errno ENXIO). mode is "r", "rb", "a" or "ab".
+// (null, errno ENXIO), and never follows a link that mt_planted_link refuses
+// (null). mode is "r", "rb", "a" or "ab".
 inline std::FILE* mt_fopen_nonblocking(const std::string& path, const char* mode) {
 #ifdef _WIN32
     return std::fopen(path.c_str(), mode);
 #else
     const int access = mode[0] == 'a' ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY;
-    int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd =
+        open(path.c_str(),
+             access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | mt_file_detail::follow_flags(path), 0666);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || mt_file_detail::blocking_kind(st)) {
@@ -232,12 +292,19 @@ inline std::FILE* mt_fopen_nonblocking(const std::string& path, const char* mode
 // Writes parts to path whole or not at all. A regular or missing file is
 // replaced by a complete new one (the old one stays as it was when anything
 // fails, and no temporary file is left); a device is written in place; a
-// FIFO, socket, directory or unreadable path is refused. False on failure.
+// FIFO, socket, directory, unreadable path or planted link (mt_planted_link)
+// is refused. False on failure.
 inline bool mt_write_file_whole(const std::string& path, std::initializer_list<MtBytes> parts) {
     using namespace mt_file_detail;
+    const LinkRule rule = link_rule(path);
+    if (rule == LinkRule::planted) return false;
+    // A name in a shared directory that was no trusted link is not followed,
+    // even when a link has appeared there since.
+    const bool follow = rule == LinkRule::follow;
     Stat st;
-    if (stat_path(path, st) != 0) return errno == ENOENT && replace_file(path, nullptr, parts);
+    if ((follow ? stat_path(path, st) : lstat_path(path, st)) != 0)
+        return errno == ENOENT && replace_file(path, nullptr, parts);
     if (is_device(st)) return write_device(path, parts);
-    if (is_regular(st)) return replace_file(replaced_file(path), &st, parts);
+    if (is_regular(st)) return replace_file(follow ? replaced_file(path) : path, &st, parts);
     return false;
 }

@@ -2,12 +2,16 @@
 // The CSV log's check of an existing file: the input is the file's content
 // before a run opens it, writes one sample row and closes it. A refused file
 // must be byte-identical afterwards; an accepted one keeps every complete
-// line it had and gains only whole, well-formed rows.
+// line it had and gains only whole, well-formed rows. A second run then has
+// its log truncated under it at a point the input chooses (as logrotate's
+// copytruncate does at 0) and must still leave a log: what was there up to the
+// last line end before the cut, or the header alone, and whole rows after.
 #include "toolkit/moth_csv.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -56,6 +60,27 @@ void check_accepted(const std::string& before, const std::string& after) {
     check_new_rows(rest);
 }
 
+// A run on the accepted log whose file is cut to a length taken from the
+// input between its two rows.
+void check_truncated_under_a_run(const std::string& input) {
+    MtCsvLogger logger;
+    std::string error;
+    if (!logger.open(g_path, "qlevel", kColumns, error)) fail("an accepted log was refused later");
+    logger.log(mt_log_values(), "sample");
+    const std::string before = fuzz::read_scratch();
+    const size_t cut_to = std::hash<std::string>()(input) % (before.size() + 1);
+    if (truncate(g_path.c_str(), off_t(cut_to)) != 0) fail("cannot truncate the scratch file");
+    logger.log(mt_log_values(), "sample");
+    logger.close_with_shutdown_row();
+    const std::string cut = before.substr(0, cut_to);
+    const size_t last_end = cut.rfind('\n');
+    const std::string kept =
+        last_end == std::string::npos ? std::string(kHeader) + "\n" : cut.substr(0, last_end + 1);
+    const std::string after = fuzz::read_scratch();
+    if (!starts_with(after, kept)) fail("the truncated log lost a whole line or its header");
+    check_new_rows(after.substr(kept.size()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         logger.close_with_shutdown_row();
     }
     check_accepted(before, fuzz::read_scratch());
+    check_truncated_under_a_run(before);
     return 0;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The CSV logger: directory preparation, the header check that decides
 // between appending and refusing, the row format, the write-failure report and
-// what keeps the file made of whole rows (torn rows cut, lost rows counted).
+// what keeps the file made of whole rows (torn rows cut, lost rows counted,
+// one run at a time, a file truncated or deleted under the run).
 #include "toolkit/moth_csv.h"
 
 #include "tests/unit/support.h"
@@ -333,8 +334,15 @@ TEST_F(InTempDir, TornLastRowIsCutBeforeAppending) {
         write_file(path, c.existing);
         MtCsvLogger logger;
         std::string error;
+        Capture capture;
         ASSERT_TRUE(logger.open(path, "qlevel", kColumns, error)) << error;
+        capture.restore();
         EXPECT_EQ(read_file(path), c.kept);
+        const size_t cut = c.existing.size() - c.kept.size();
+        EXPECT_EQ(capture.err(), cut == 0 ? std::string()
+                                          : "warning: logging file " + path +
+                                                " ended inside a row: cut " + std::to_string(cut) +
+                                                (cut == 1 ? " byte\n" : " bytes\n"));
         logger.log({"1", "2"}, "sample");
         const std::string after = read_file(path);
         ASSERT_EQ(after.compare(0, c.kept.size(), c.kept), 0);
@@ -356,6 +364,79 @@ TEST_F(InTempDir, LostRowTurnsASuccessfulEndIntoStatus1) {
     EXPECT_EQ(mt_log_exit_status(0), 1);
     EXPECT_EQ(mt_log_exit_status(2), 2) << "other failures keep their status";
     EXPECT_EQ(lines_of(read_file("status.csv")).back().substr(20), ",qlevel,shutdown,,");
+}
+
+TEST_F(InTempDir, SecondLoggerOnALockedLogIsRefusedUntilTheFirstCloses) {
+    MtCsvLogger first;
+    std::string error;
+    ASSERT_TRUE(first.open("shared.csv", "qlevel", kColumns, error)) << error;
+    first.log({"1", "2"}, "sample");
+    const std::string before = read_file("shared.csv");
+    MtCsvLogger second;
+    ASSERT_FALSE(second.open("shared.csv", "qlevel", kColumns, error));
+    EXPECT_EQ(error, "cannot open logging file shared.csv: another run holds it");
+    EXPECT_EQ(second.file, nullptr);
+    EXPECT_EQ(read_file("shared.csv"), before) << "the refused run wrote nothing";
+    first.close_with_shutdown_row();
+    MtCsvLogger third;
+    EXPECT_TRUE(third.open("shared.csv", "qlevel", kColumns, error)) << error;
+}
+
+// logrotate's copytruncate copies the log away and empties it; anyone else
+// may cut it anywhere. The next row finds the file shorter than this run
+// left it and keeps it a log: the header again, or the whole lines there are.
+TEST_F(InTempDir, LogTruncatedUnderTheLoggerStaysALog) {
+    const std::string row = "2024-03-01T08:15:00Z,qlevel,sample,812,640\n";
+    const struct {
+        const char* what;
+        size_t cut_to;
+        std::string kept;  // before the next row
+        const char* said;  // on stderr
+    } cases[] = {
+        {"emptied", 0, kHeader + "\n", ""},
+        {"inside the header", 20, kHeader + "\n", ""},
+        {"right after the header", kHeader.size() + 1, kHeader + "\n", ""},
+        {"inside the second row", kHeader.size() + 1 + row.size() + 5, kHeader + "\n" + row,
+         "warning: logging file cut.csv ended inside a row: cut 5 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("cut.csv", kHeader + "\n" + row);
+        MtCsvLogger logger;
+        std::string error;
+        ASSERT_TRUE(logger.open("cut.csv", "qlevel", kColumns, error)) << error;
+        logger.log({"1", "2"}, "sample");
+        ASSERT_EQ(truncate("cut.csv", off_t(c.cut_to)), 0);
+        Capture capture;
+        logger.log({"3", "4"}, "sample");
+        capture.restore();
+        EXPECT_EQ(capture.err(), c.said);
+        const std::string after = read_file("cut.csv");
+        ASSERT_EQ(after.compare(0, c.kept.size(), c.kept), 0) << after;
+        EXPECT_EQ(after.substr(c.kept.size() + 20), ",qlevel,sample,3,4\n");
+        EXPECT_FALSE(logger.rows_lost);
+        logger.close_with_shutdown_row();
+        MtCsvLogger again;
+        EXPECT_TRUE(again.open("cut.csv", "qlevel", kColumns, error)) << "a later run appends";
+        again.close_with_shutdown_row();
+        std::remove("cut.csv");
+    }
+}
+
+TEST_F(InTempDir, DeletedLogIsReportedOnceAndItsRowsCountAsLost) {
+    MtCsvLogger logger;
+    std::string error;
+    ASSERT_TRUE(logger.open("gone.csv", "qlevel", kColumns, error)) << error;
+    logger.log({"1", "2"}, "sample");
+    ASSERT_EQ(unlink("gone.csv"), 0);
+    EXPECT_FALSE(logger.rows_lost);
+    Capture capture;
+    logger.log({"3", "4"}, "sample");
+    logger.close_with_shutdown_row();
+    capture.restore();
+    EXPECT_EQ(capture.err(), "error: logging file gone.csv was deleted; its later rows are lost\n");
+    EXPECT_TRUE(logger.rows_lost);
+    EXPECT_FALSE(file_exists("gone.csv")) << "no new file under the name";
 }
 
 }  // namespace

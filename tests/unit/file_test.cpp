@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Output files: a replacement lands whole or not at all and keeps what the
 // old file had (permissions, a symbolic link pointing at it), devices are
-// written in place, and FIFOs and sockets are refused without blocking.
+// written in place, FIFOs and sockets are refused without blocking, and a
+// link another user planted in a shared directory is never followed.
 #include "toolkit/moth_file.h"
 
 #include "tests/unit/support.h"
@@ -166,6 +167,83 @@ TEST(FileRefusal, NonblockingOpenRefusesAFifoInEitherDirection) {
     EXPECT_EQ(std::fgetc(f), 'a');
     EXPECT_EQ(std::fgetc(f), 'b');
     std::fclose(f);
+}
+
+// The rule of the kernel's fs.protected_symlinks, whether or not it is on:
+// in a sticky world-writable directory only a link of the caller or of the
+// directory's owner is followed. Both the whole-file writer and the open of
+// the log keep to it, and a refused link's target stays as it was.
+TEST(FileLinks, LinkInASharedDirectoryIsFollowedOnlyWhenTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        mode_t dir_mode;
+        uid_t dir_owner, link_owner;
+        bool planted;
+    } cases[] = {
+        {"another user's link in a sticky world-writable directory", 01777, 0, nobody, true},
+        {"the caller's own link there", 01777, 0, 0, false},
+        {"a link of the directory's owner", 01777, nobody, nobody, false},
+        {"sticky but not world-writable", 01775, 0, nobody, false},
+        {"world-writable but not sticky", 0777, 0, nobody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string shared = tmp / "shared", target = tmp / "target", link = shared + "/out";
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+        put(target, "old", 0644);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        EXPECT_EQ(mt_planted_link(link) != nullptr, c.planted);
+        errno = 0;
+        std::FILE* f = mt_fopen_nonblocking(link, "a");
+        EXPECT_EQ(f == nullptr, c.planted);
+        if (f) std::fclose(f);
+        if (c.planted) {
+            // O_NOFOLLOW gives ELOOP; with O_CREAT in a sticky directory, EACCES.
+            EXPECT_TRUE(errno == ELOOP || errno == EACCES) << std::strerror(errno);
+        }
+        EXPECT_EQ(write_text(link, "new"), !c.planted);
+        EXPECT_EQ(content(target), c.planted ? "old" : "new");
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays";
+        EXPECT_EQ(names_in(shared), std::set<std::string>{"out"}) << "no temporary file left";
+    }
+}
+
+// A link, directory or FIFO that turned up at the name since it was looked
+// at is not replaced by the new file (nor, for a link, its target).
+TEST(FileLinks, RenameReplacesOnlyARegularFileOrAMissingName) {
+    TempDir tmp;
+    put(tmp / "regular", "old", 0644);
+    ASSERT_EQ(mkdir((tmp / "dir").c_str(), 0755), 0);
+    put(tmp / "elsewhere", "theirs", 0644);
+    ASSERT_EQ(symlink((tmp / "elsewhere").c_str(), (tmp / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        bool replaced;
+    } cases[] = {
+        {"regular", true}, {"missing", true}, {"dir", false}, {"link", false}, {"fifo", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = tmp / "new", to = tmp / c.name;
+        put(from, "new", 0644);
+        EXPECT_EQ(mt_file_detail::rename_over(from, to), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(content(to), "new");
+        }
+        std::remove(from.c_str());
+    }
+    EXPECT_EQ(content(tmp / "elsewhere"), "theirs");
+    struct stat st;
+    ASSERT_EQ(lstat((tmp / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace
