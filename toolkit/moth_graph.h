@@ -131,8 +131,8 @@ inline int mt_graph_ticks(double min, double max, double* out, int cap) {
 // differ by a hair (values all equal) still read as the value.
 inline int mt_graph_tick_decimals(double step) {
     if (!(step > 0) || !std::isfinite(step)) return -1;
-    // The step is 1, 2 or 5 times a power of ten, computed through pow and
-    // log10: the slack keeps 0.01 from reading as 0.00999... (three decimals).
+    // log10 of a step such as 0.01 may come out a hair below -2; the slack
+    // keeps that from asking for a third decimal.
     int k = -static_cast<int>(std::floor(std::log10(step) + 1e-9));
     if (k > 4) return -1;
     return std::max(k, 0);

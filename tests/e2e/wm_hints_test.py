@@ -17,7 +17,7 @@ from identity_test import xprop  # noqa: E402
 SCREEN = (1280, 1024)  # the harness's Xvfb
 
 
-def wait_for(what, probe, timeout=20):
+def wait_for(what, probe, timeout=60):
     """probe()'s first true result within timeout seconds."""
     deadline = time.monotonic() + timeout
     while True:
@@ -73,15 +73,16 @@ def start_openbox(x):
     return wm
 
 
-def outer_rectangle(x, window):
-    """(x, y, width, height) of the window with its border, in root coordinates."""
+def inner_rectangle(x, window):
+    """(x, y, width, height) of the window inside its border, in root
+    coordinates (xwininfo's upper-left corner is the border's)."""
     info = harness.x_client(x, ["xwininfo", "-id", str(window)], text=True).stdout
 
     def field(name):
         return int(re.search(r"%s:\s*(-?\d+)" % name, info).group(1))
     border = field("Border width")
-    return (field("Absolute upper-left X") - border, field("Absolute upper-left Y") - border,
-            field("Width") + 2 * border, field("Height") + 2 * border)
+    return (field("Absolute upper-left X") + border, field("Absolute upper-left Y") + border,
+            field("Width"), field("Height"))
 
 
 def covers_screen(rect):
@@ -90,19 +91,32 @@ def covers_screen(rect):
 
 
 def test_fullscreen_under_openbox_covers_the_screen():
+    # openbox is started once the window is up: it takes on the windows it
+    # finds as it would a new one, reading the same _NET_WM_STATE, while a
+    # window mapped during its start-up was now and then left unmanaged (seen
+    # on a loaded machine).
     with harness.Xvfb(*SCREEN) as x:
+        q = harness.QLevel(["--fullscreen"], xvfb=x)
+        w = q.find_window(x)
         wm = start_openbox(x)
         try:
-            q = harness.QLevel(["--fullscreen"], xvfb=x)
-            w = q.find_window(x)
-            wait_for("_NET_WM_STATE_FULLSCREEN",
-                     lambda: "_NET_WM_STATE_FULLSCREEN" in xprop(x, w, "_NET_WM_STATE"))
+            # WM_STATE is the window manager's: from then on it manages the
+            # window, and _NET_WM_STATE is what it made of the request.
             try:
-                wait_for("the window to cover the screen",
-                         lambda: covers_screen(outer_rectangle(x, w)), timeout=10)
+                wait_for("openbox to manage the window",
+                         lambda: "window state:" in xprop(x, w, "WM_STATE"))
             except AssertionError:
-                raise AssertionError("window at %r on a %r screen"
-                                     % (outer_rectangle(x, w), SCREEN))
+                raise AssertionError("openbox did not take the window on (openbox %s)"
+                                     % ("running" if wm.poll() is None else "exited"))
+
+            def fullscreen():
+                return ("_NET_WM_STATE_FULLSCREEN" in xprop(x, w, "_NET_WM_STATE")
+                        and covers_screen(inner_rectangle(x, w)))
+            try:
+                wait_for("the window to be fullscreen", fullscreen)
+            except AssertionError:
+                raise AssertionError("window at %r on a %r screen, %s" % (
+                    inner_rectangle(x, w), SCREEN, xprop(x, w, "_NET_WM_STATE").strip()))
             q.close(x)
             assert q.wait_exit(10) == 0
         finally:
