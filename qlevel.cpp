@@ -47,6 +47,7 @@
 #include "toolkit/moth_entry.h"
 #include "toolkit/moth_graph.h"
 #include "toolkit/moth_identity.h"
+#include "toolkit/moth_wm_hints.h"
 #include "toolkit/moth_label.h"
 #include "toolkit/moth_listview.h"
 #include "toolkit/moth_options.h"
@@ -1032,11 +1033,21 @@ static GtkButton* make_button(int screen, int x, int w, const char* caption,
 // the first that takes it ends the dispatch. A result of true asks for a
 // redraw of the whole frame.
 
-static bool dispatch_key(XEvent& ev) {
+// Ctrl+Q ends the run as closing the window does. It is asked before the
+// widgets, so that a focused entry never takes it for text.
+static bool is_quit_key(const XKeyEvent& key, KeySym keysym) {
+    return (key.state & ControlMask) && (keysym == XK_q || keysym == XK_Q);
+}
+
+static bool dispatch_key(XEvent& ev, bool& quit) {
     char text[32];
     KeySym keysym = 0;
     int n = XLookupString(&ev.xkey, text, (int)sizeof text - 1, &keysym, nullptr);
     text[n > 0 ? n : 0] = '\0';
+    if (is_quit_key(ev.xkey, keysym)) {
+        quit = true;
+        return false;
+    }
     unsigned long ks = keysym;
     return g_refresh_button->on_key(ks, text) || g_stop_button->on_key(ks, text) ||
            g_mock_button->on_key(ks, text) || g_selftest_button->on_key(ks, text) ||
@@ -1084,10 +1095,10 @@ static void merge_queued_motion(XEvent& ev) {
 }
 
 // Handles one event; true when the frame must be redrawn. Sets quit on the
-// window manager's WM_DELETE_WINDOW.
+// window manager's WM_DELETE_WINDOW and on Ctrl+Q.
 [[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
     switch (ev.type) {
-        case KeyPress: return dispatch_key(ev);
+        case KeyPress: return dispatch_key(ev, quit);
         case ButtonPress: return dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
         case ButtonRelease: return dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
         case MotionNotify:
@@ -1126,10 +1137,16 @@ static std::vector<const char*>& mt_rest() {
     return rest;
 }
 
+// The size the fixed layout needs: the default window's size, and the
+// minimum asked of a window manager (a window created smaller keeps its own
+// size as the minimum, so --geometry may still ask for less).
+static const unsigned int QLEVEL_LAYOUT_WIDTH = 960;
+static const unsigned int QLEVEL_LAYOUT_HEIGHT = 680;
+
 static void create_main_window(int screen) {
     int x = 20, y = 20;
-    unsigned int w = g_opts.width ? g_opts.width : 960;
-    unsigned int h = g_opts.height ? g_opts.height : 680;
+    unsigned int w = g_opts.width ? g_opts.width : QLEVEL_LAYOUT_WIDTH;
+    unsigned int h = g_opts.height ? g_opts.height : QLEVEL_LAYOUT_HEIGHT;
     if (g_opts.fullscreen) {
         x = y = 0;
         w = MTXDisplayWidth(g_display, screen) - 2;
@@ -1137,6 +1154,11 @@ static void create_main_window(int screen) {
     }
     g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), x, y, w, h, 1,
                                    MTXBlackPixel(g_display, screen), window_background(screen));
+    mt_set_wm_hints(g_display, g_window);
+    mt_set_min_size(g_display, g_window, int(std::min(w, QLEVEL_LAYOUT_WIDTH)),
+                    int(std::min(h, QLEVEL_LAYOUT_HEIGHT)));
+    // A window manager then gives it the whole screen, without a frame.
+    if (g_opts.fullscreen) mt_request_fullscreen(g_display, g_window);
 }
 
 enum class IdleWait { input, timeout };

@@ -648,6 +648,8 @@ int XStoreName(Display*, Window w, const char* window_name) {
     return 1;
 }
 
+int XSetWMHints(Display*, Window, XWMHints*) { return 1; }
+
 int XSelectInput(Display*, Window w, long event_mask) {
     Lock lock(g_mu);
     DrawableImpl* r = find_drawable(w);

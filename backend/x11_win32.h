@@ -162,6 +162,21 @@ typedef struct {
     char* res_class;
 } XClassHint;
 
+typedef struct {
+    long flags;
+    Bool input;
+    int initial_state;
+    Pixmap icon_pixmap;
+    Window icon_window;
+    int icon_x, icon_y;
+    Pixmap icon_mask;
+    XID window_group;
+} XWMHints;
+
+#define InputHint (1L << 0)
+#define StateHint (1L << 1)
+#define NormalState 1
+
 enum { PropModeReplace = 0, PropModePrepend = 1, PropModeAppend = 2 };
 
 /* ---- graphics contexts ------------------------------------------------ */
@@ -778,6 +793,8 @@ void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
 int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
 int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements);
+// A shown window takes input and starts normal on Windows: accepted and dropped.
+int XSetWMHints(Display* display, Window w, XWMHints* wm_hints);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* attributes);
 Status XGetGeometry(Display* display, Drawable d, Window* root, int* x, int* y, unsigned int* width,
                     unsigned int* height, unsigned int* border_width, unsigned int* depth);

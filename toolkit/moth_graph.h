@@ -124,6 +124,20 @@ inline int mt_graph_ticks(double min, double max, double* out, int cap) {
     return n;
 }
 
+// Decimals a value label needs to tell ticks `step` apart: none for a step
+// of 1 or more, one per power of ten below that, up to four (a step of
+// 0.0001). Below that, and for a step that is not a positive number, -1: the
+// labels keep the two decimals of every other value text, so ticks that
+// differ by a hair (values all equal) still read as the value.
+inline int mt_graph_tick_decimals(double step) {
+    if (!(step > 0) || !std::isfinite(step)) return -1;
+    // log10 of a step such as 0.01 may come out a hair below -2; the slack
+    // keeps that from asking for a third decimal.
+    int k = -static_cast<int>(std::floor(std::log10(step) + 1e-9));
+    if (k > 4) return -1;
+    return std::max(k, 0);
+}
+
 // Width of the value-label area: the widest label plus 14, never below the
 // minimum, and at most a third of the graph unless that is below the minimum.
 inline int mt_graph_left_margin(int widest_label, int w, int min_left_margin) {
@@ -149,6 +163,7 @@ struct XGraphFrame {
     double min = 0;
     double max = 1;
     double span = 1;
+    double step = 0;  // between two value ticks
     double view_start = 0;
     double iw = 0;  // width of one item
     int first = 0;  // items in view: first <= i < end
@@ -256,15 +271,14 @@ public:
     // Two decimals, then trailing zeros and a bare point dropped: 2.50 -> 2.5,
     // 3.00 -> 3. A value that rounds to zero reads "0", never "-0": an idle
     // disk's axis is padded just below zero.
-    static std::string fmt(double v) {
-        char buf[400];  // "%.2f" of the largest double needs 313 bytes
-        int n = std::snprintf(buf, sizeof buf, "%.2f", v);
-        if (n < 0) return std::string();
-        std::string s(buf, std::min(n, int(sizeof buf) - 1));
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-        if (s == "-0") s = "0";
-        return s;
+    static std::string fmt(double v) { return fmt_decimals(v, 2); }
+
+    // A value-axis label: as many decimals as the tick step needs (0.002
+    // apart reads 0, 0.002, 0.004; two decimals would read 0, 0, 0),
+    // trimmed like fmt; fmt itself where the step is too fine for that.
+    static std::string tick_label(double t, double step) {
+        int decimals = mt_graph_tick_decimals(step);
+        return decimals < 0 ? fmt(t) : fmt_decimals(t, decimals);
     }
 
     // ---- input --------------------------------------------------------------
@@ -391,10 +405,11 @@ public:
         f.min = r.min;
         f.max = r.max;
         f.span = r.max - r.min;
+        f.step = mt_graph_tick_step(f.span);
         nticks = mt_graph_ticks(f.min, f.max, ticks, kMtGraphMaxTicks);
         int widest = 0;
         for (int k = 0; k < nticks; ++k)
-            widest = std::max(widest, xf::text_width_uncached(font, fmt(ticks[k])));
+            widest = std::max(widest, xf::text_width_uncached(font, tick_label(ticks[k], f.step)));
         left_margin = mt_graph_left_margin(widest, x2 - x1, min_left_margin);
         f.px = x1 + left_margin;
         f.pw = plot_width();
@@ -467,24 +482,46 @@ private:
     // True when the background is a card, whose border replaces the outline.
     bool background_is_card = false;
 
+    // v with the given decimals, then trailing zeros and a bare point
+    // dropped; "-0" reads "0".
+    static std::string fmt_decimals(double v, int decimals) {
+        char buf[400];  // "%.4f" of the largest double needs 315 bytes
+        int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        if (n < 0) return std::string();
+        std::string s(buf, std::min(n, int(sizeof buf) - 1));
+        if (decimals > 0) {
+            while (!s.empty() && s.back() == '0') s.pop_back();
+            if (!s.empty() && s.back() == '.') s.pop_back();
+        }
+        if (s == "-0") s = "0";
+        return s;
+    }
+
     void draw_plot(const SStyle& copy, const XGraphPens& pens) {
         double ticks[kMtGraphMaxTicks];
         int nticks = 0;
         XGraphFrame f = layout(copy.font, ticks, nticks);
         if (copy.font) XSetFont(display, gc, copy.font->fid);
+        // Nothing drawn outside the graph's own rectangle: no redraw of the
+        // graph would ever clear it again.
+        clip_to_graph();
         draw_value_axis(f, pens, copy.font, ticks, nticks);
+        // The items at both ends of the view are partly outside the plot.
+        clip_to_plot(f);
         for (const Series& s : series) {
             if (s.kind == 0)
                 draw_line_series(f, s);
             else
                 draw_bar_series(f, s);
         }
+        clip_to_graph();
         draw_item_axis(f, pens, copy.font);
         XSetForeground(display, gc, pens.axis);
         XDrawRectangle(display, window, gc, f.px, f.pt, unsigned(std::max(f.pw, 0)),
                        unsigned(std::max(f.ph, 0)));
         draw_legend(f, pens, copy.font);
         draw_hover(f, pens, copy.font);
+        XSetClipMask(display, gc, None);
         draw_outline(pens);
         XFlush(display);
     }
@@ -549,6 +586,19 @@ private:
         return p;
     }
 
+    // Clips the GC to the rectangle from (x, y) to (x + w, y + h), both edges
+    // included as XDrawRectangle draws them.
+    void clip_to(int x, int y, int w, int h) {
+        XRectangle r;
+        r.x = static_cast<short>(mt_graph_coord(x));
+        r.y = static_cast<short>(mt_graph_coord(y));
+        r.width = static_cast<unsigned short>(std::max(0, std::min(w + 1, 65535)));
+        r.height = static_cast<unsigned short>(std::max(0, std::min(h + 1, 65535)));
+        XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+    }
+    void clip_to_graph() { clip_to(x1, y1, x2 - x1, y2 - y1); }
+    void clip_to_plot(const XGraphFrame& f) { clip_to(f.px, f.pt, f.pw, f.ph); }
+
     // One scratch buffer for the points of a line, reused by every frame.
     static std::vector<XPoint>& scratch_points() {
         static std::vector<XPoint> points;
@@ -573,7 +623,7 @@ private:
             int y = f.y_of(ticks[k]);
             XSetForeground(display, gc, pens.grid);
             XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
-            std::string s = fmt(ticks[k]);
+            std::string s = tick_label(ticks[k], f.step);
             int tw = xf::text_width_uncached(font, s);
             text_at(pens, font, f.px - tw - 6, y + 4, s);
         }
@@ -637,6 +687,7 @@ private:
         long long to = std::min<long long>(f.end, (long long)labels.size());
         for (; i < to; i += step) {
             int x = f.x_of(double(i));
+            if (x < f.px || x > f.px + f.pw) continue;  // a partly visible end item
             XSetForeground(display, gc, pens.axis);
             XDrawLine(display, window, gc, x, f.pb, x, f.pb + 4);
             const std::string& s = labels[size_t(i)];
@@ -672,10 +723,12 @@ private:
         if (hover_x < f.px || hover_x > f.px + f.pw) return;
         if (hover_y < f.pt || hover_y > f.pb) return;
         XSetForeground(display, gc, pens.axis);
+        clip_to_plot(f);
         set_line_style(LineOnOffDash);
         XDrawLine(display, window, gc, hover_x, f.pt, hover_x, f.pb);
         XDrawLine(display, window, gc, f.px, hover_y, f.px + f.pw, hover_y);
         set_line_style(LineSolid);
+        clip_to_graph();
 
         int j = hovered_item(f);
         // A plot without height has no value under the pointer but its top.

@@ -3,6 +3,9 @@
 rounds to zero, never "-0": idle disks pad the range just below zero, and data
 whose minimum is 0 puts the lowest tick at -0.0.
 
+On a nearly idle disk, whose ticks are a few thousandths apart, no two
+neighbouring labels read the same.
+
 The labels are compared as glyph bitmaps with the "0" that ends the legend's
 second line ("busiest avg depth 0"), drawn by the same font in the same
 colour, so the test needs no knowledge of the font."""
@@ -92,8 +95,8 @@ def run_with(samples):
     return axis_labels(rows, ink), legend_zero(rows, ink)
 
 
-def idle(inflight=0):
-    return (harness.diskstats_line("sda", inflight=inflight, weighted_ms=500)
+def idle(inflight=0, sda_ms=500):
+    return (harness.diskstats_line("sda", inflight=inflight, weighted_ms=sda_ms)
             + harness.diskstats_line("sdb", minor=16, weighted_ms=700))
 
 
@@ -114,6 +117,18 @@ def test_data_whose_minimum_is_0_labels_the_bottom_tick_0():
     assert labels[0] != zero, "the top label should be the maximum, not 0"
 
 
+def test_nearly_idle_disk_gives_every_tick_its_own_label():
+    # 10 ms of queue time a second on sda: depths 0 ... 0.01, ticks 0.002
+    # apart, which two decimals would label 0, 0, 0, 0.01, 0.01 ...
+    # The sample after the last write sees no growth: the legend ends in 0.
+    labels, zero = run_with([idle(sda_ms=500 + 10 * k) for k in range(4)])
+    assert len(labels) >= 5, "expected the axis labels, found %d" % len(labels)
+    same = [k for k in range(1, len(labels)) if labels[k] == labels[k - 1]]
+    assert not same, "labels %s (top = 0) read the same as the one above" % same
+    assert labels[-1] == zero, "the bottom label does not read \"0\""
+
+
 if __name__ == "__main__":
     harness.run([test_idle_disks_label_every_tick_0,
-                 test_data_whose_minimum_is_0_labels_the_bottom_tick_0])
+                 test_data_whose_minimum_is_0_labels_the_bottom_tick_0,
+                 test_nearly_idle_disk_gives_every_tick_its_own_label])

@@ -3,7 +3,8 @@
 a button-1 drag pans the view, "r" resets it. The view is observed in the
 graph's pixels (the example data is shown, so nothing else changes them);
 the pointer ends at the same place for every capture, so the hover
-crosshair is the same too."""
+crosshair is the same too. Whatever the view, nothing is drawn outside the
+graph's rectangle."""
 
 import os
 import subprocess
@@ -83,5 +84,40 @@ def test_wheel_and_drag_change_the_view_and_r_resets_it():
         close_with_status_0(x, q)
 
 
+def outside_graph(rows):
+    """Every pixel of the window outside the graph's rectangle (its outline
+    included), with its place."""
+    x1, y1, x2, y2 = layout.corners(GRAPH)
+    return [(xx, y, rgb) for y, row in enumerate(rows) for xx, rgb in enumerate(row)
+            if not (x1 <= xx <= x2 and y1 <= y <= y2)]
+
+
+def test_nothing_is_drawn_outside_the_graph():
+    # The zoom keys and a drag leave items partly in view at both ends of the
+    # plot; none of their lines or ticks may land beside the graph, where
+    # nothing redraws. The flat look and a themed one, every render mode.
+    looks = [[], ["--theme", "nord"]]
+    faults = []
+    with harness.Xvfb() as x:
+        for look in looks:
+            for mode in ("immediate", "dirty", "retained"):
+                args = look + ["--render-mode", mode]
+                q = start(x, args)
+                click(x, q, EXAMPLE)
+                lines_until(q, r"^example: ok")
+                point_at_plot(x, q)
+                fresh = outside_graph(harness.settled_window_rows(x, q.window))
+                harness.click(x, q.window, *PLOT_POINT)  # focuses the graph
+                harness.keys(x, q.window, "plus", "plus", "equal")
+                drag_left(x, q, 150)
+                after = outside_graph(harness.settled_window_rows(x, q.window))
+                changed = [(xx, y) for (xx, y, a), (_, _, b) in zip(fresh, after) if a != b]
+                if changed:
+                    faults.append("%r: %d pixels, first %r" % (args, len(changed), changed[:3]))
+                close_with_status_0(x, q)
+    assert not faults, "pixels outside the graph changed: " + "; ".join(faults)
+
+
 if __name__ == "__main__":
-    harness.run([test_wheel_and_drag_change_the_view_and_r_resets_it])
+    harness.run([test_wheel_and_drag_change_the_view_and_r_resets_it,
+                 test_nothing_is_drawn_outside_the_graph])

@@ -11,6 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from csvlog import HEADER, ROW, complete_rows, events, read_lines, wait_rows  # noqa: E402
 
 XVFB = harness.Xvfb()
@@ -211,6 +212,25 @@ def test_window_closed_during_settle_ends_normally():
     assert ev.count("shutdown") == 1 and ev[-1] == "shutdown", ev
 
 
+def test_ctrl_q_ends_normally_with_one_shutdown_row():
+    # Pressed with nothing focused, and with the "Top:" entry focused, which
+    # takes every other letter.
+    for click_first in (None, layout.centre(layout.ENTRY)):
+        d = harness.tmpdir("qlevel-logging-")
+        path = os.path.join(d, "run.csv")
+        q = start(["--logging", path, "--interval", "0.2"], d)
+        w = q.find_window(XVFB)
+        wait_rows(path, 2)
+        if click_first:
+            harness.click(XVFB, w, *click_first)
+        harness.keys(XVFB, w, "ctrl+q")
+        code = q.wait_exit(10)
+        assert code == 0, "exit status %d after Ctrl+Q (%r); stderr: %r" % (
+            code, click_first, q.stderr_lines)
+        ev = events(read_lines(path))
+        assert ev.count("shutdown") == 1 and ev[-1] == "shutdown", ev
+
+
 def test_full_disk_is_reported_once_and_logging_goes_on():
     if not namespace_or_note("full disk"):
         return
@@ -283,6 +303,7 @@ if __name__ == "__main__":
         test_endless_intervals_wait_instead_of_spinning,
         test_stopped_process_writes_no_burst_when_continued,
         test_window_closed_during_settle_ends_normally,
+        test_ctrl_q_ends_normally_with_one_shutdown_row,
         test_full_disk_is_reported_once_and_logging_goes_on,
         test_logged_values_are_sector_totals_of_all_lines,
         test_logged_values_are_zero_without_the_counter_file,

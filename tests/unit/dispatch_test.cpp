@@ -6,6 +6,7 @@
 
 #include "tests/unit/monitor_window.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -223,6 +224,40 @@ TEST_F(DispatchTest, OnlyTheWindowManagersDeleteRequestEndsTheLoop) {
     ev.xclient.data.l[0] = (long)wm_delete;
     EXPECT_FALSE(dispatch(ev));
     EXPECT_TRUE(quit);
+}
+
+// Ctrl+Q ends the loop as the close request does, whatever Shift, Caps Lock
+// or Num Lock add, and before the focused entry could take it as text. The
+// same letter without Ctrl, and other Ctrl keys, go to the widgets as before.
+TEST_F(DispatchTest, CtrlQEndsTheLoopBeforeTheFocusedEntry) {
+    click(centre_x(g_top_entry), centre_y(g_top_entry));
+    ASSERT_TRUE(g_top_entry->focused);
+    struct Case {
+        KeySym keysym;
+        unsigned state;
+        bool quits;
+    } cases[] = {
+        {XK_q, ControlMask, true},
+        {XK_q, ControlMask | ShiftMask, true},
+        {XK_q, ControlMask | LockMask, true},
+        {XK_q, ControlMask | Mod2Mask, true},
+        {XK_q, 0, false},
+        {XK_q, ShiftMask, false},
+        {XK_w, ControlMask, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.keysym) + std::string(" state ") + std::to_string(c.state));
+        quit = false;
+        const std::string before = g_top_entry->text;
+        XEvent ev = key(c.keysym);
+        ev.xkey.state = c.state;
+        bool redraw = dispatch(ev);
+        EXPECT_EQ(quit, c.quits);
+        if (c.quits) {
+            EXPECT_FALSE(redraw);
+            EXPECT_EQ(g_top_entry->text, before);
+        }
+    }
 }
 
 TEST_F(DispatchTest, StructureEventsAreDroppedWithoutARedraw) {

@@ -352,6 +352,54 @@ TEST(GraphFmt, Cases) {
 
 // ---- value axis -----------------------------------------------------------------
 
+// Value labels carry the decimals of the tick step, up to four; a finer step
+// keeps fmt's text.
+TEST(GraphAxis, TickLabelsHaveTheDecimalsOfTheStep) {
+    struct Case {
+        double t, step;
+        const char* want;
+    } cases[] = {
+        {0, 0.002, "0"},
+        {0.002, 0.002, "0.002"},
+        {0.004, 0.002, "0.004"},  // fmt: "0"
+        {0.006, 0.002, "0.006"},  // fmt: "0.01"
+        {0.008 + 1e-18, 0.002, "0.008"},
+        {0.01, 0.002, "0.01"},  // trailing zero dropped
+        {-1e-18, 0.002, "0"},   // the lowest tick of a range padded below 0
+        {-0.006, 0.002, "-0.006"},
+        {0.03, 0.01, "0.03"},  // log10(0.01) may come out just below -2
+        {0.30000000000000004, 0.1, "0.3"},
+        {2.5, 0.5, "2.5"},
+        {20, 10, "20"},  // no decimals: the zeros are the number's own
+        {100, 20, "100"},
+        {1e6, 2e5, "1000000"},
+        {-3, 1, "-3"},
+        {-0.4, 1, "0"},
+        {0.0003, 0.0001, "0.0003"},  // the finest step with its own decimals
+        {0.00015, 0.00005, "0"},     // finer: fmt's text
+        {5 + 2e-10, 2e-10, "5"},     // values all equal: every label is the value
+        {0.25, 0, "0.25"},           // no step to go by: fmt
+        {0.25, std::nan(""), "0.25"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XGraph::tick_label(c.t, c.step), c.want) << c.t << " step " << c.step;
+}
+
+// An idle disk: depths 0 ... 0.0099 give ticks 0.002 apart, each with its
+// own text.
+TEST(GraphAxis, IdleDepthsGiveEveryTickItsOwnLabel) {
+    XGraph g = make_graph();
+    g.series.push_back(line({0, 0.0099, 0.0095, 0}));
+    double ticks[kMtGraphMaxTicks];
+    int n = 0;
+    XGraphFrame f = g.layout(nullptr, ticks, n);
+    EXPECT_DOUBLE_EQ(f.step, 0.002);
+    ASSERT_GE(n, 5);
+    for (int k = 1; k < n; ++k)
+        EXPECT_NE(XGraph::tick_label(ticks[k - 1], f.step), XGraph::tick_label(ticks[k], f.step))
+            << ticks[k];
+}
+
 struct AxisCase {
     const char* what;
     std::vector<double> values;
@@ -850,6 +898,49 @@ TEST_F(GraphCanvas, ItemsWithoutLabelsGetNoTick) {
     draw();
     auto X = [](int i) { return kPx + int(std::trunc((i - 0.25 + 0.5) * kPw / 9.0)); };
     EXPECT_EQ(columns(kAxis, kPb + 2, kPx + 1, kPx + kPw), (std::vector<int>{X(0), X(1)}));
+}
+
+// A zoomed, panned view has items partly outside the plot at both ends: the
+// view 0.8 ... 7.2 of 8 items puts item 0 at x = 36 (left of px = 76) and item
+// 7 at x = 972 (right of the graph's edge at 940). Their lines, bodies and
+// ticks are cut at the plot's edges, and nothing lands outside the graph.
+TEST_F(GraphCanvas, ItemsPartlyInViewAreClippedToThePlot) {
+    const std::vector<double> v = {0.5, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6, 0.5};
+    auto candles = [&](int kind) {
+        XGraph::Series s;
+        s.kind = kind;
+        s.up_rgb = s.down_rgb = kLine;
+        for (double x : v) s.bars.push_back({x - 0.1, x + 0.15, x - 0.15, x + 0.1});
+        return s;
+    };
+    struct Case {
+        const char* what;
+        XGraph::Series series;
+    } cases[] = {
+        {"line", line(v, kLine)},
+        {"candles", candles(2)},
+        {"ohlc", candles(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XSetForeground(dpy, gc, pixel(kBack));
+        XFillRectangle(dpy, canvas, gc, 0, 0, kW, kH);
+        g->series = {c.series};
+        g->labels.assign(8, "x");
+        g->view_start = 0.8;
+        g->view_count = 6.4;
+        draw();
+        EXPECT_GT(count(kLine, kPx, kPt, kPw + 1, kPh + 1), 0);
+        EXPECT_EQ(count(kLine, 0, 0, kPx, kH), 0);                             // left of the plot
+        EXPECT_EQ(count(kLine, kPx + kPw + 1, 0, kW - kPx - kPw - 1, kH), 0);  // right of it
+        EXPECT_EQ(count(kBack, 20, 20, 921, 221), 0);                          // inside the graph
+        EXPECT_EQ(count(kBack, 0, 0, kW, kH), kW * kH - 921 * 221);            // outside: untouched
+        // Ticks only for the items inside: 1 ... 6, the step being 1.
+        std::vector<int> want;
+        for (int i = 1; i <= 6; ++i)
+            want.push_back(kPx + int(std::trunc((i - 0.8 + 0.5) * kPw / 6.4)));
+        EXPECT_EQ(columns(kAxis, kPb + 2, 0, kW), want);
+    }
 }
 
 TEST_F(GraphCanvas, CrosshairAndReadoutPulledInsideTheRightEdge) {
