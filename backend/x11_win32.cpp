@@ -90,6 +90,8 @@ struct _XGC {
     int clip_y_origin = 0;
     std::vector<XRectangle> clip_rects;
     bool has_clip_rects = false;
+    int dash_offset = 0;
+    std::vector<unsigned char> dashes = {4, 4};  // X's default: 4 on, 4 off
 };
 
 namespace {
@@ -952,6 +954,11 @@ int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
         gc->has_clip_rects = false;
     }
     if (valuemask & GCArcMode) gc->arc_mode = values->arc_mode;
+    if (valuemask & GCDashOffset) gc->dash_offset = values->dash_offset;
+    if ((valuemask & GCDashList) && values->dashes != 0) {
+        unsigned char d = static_cast<unsigned char>(values->dashes);
+        gc->dashes = {d, d};
+    }
     return 1;
 }
 
@@ -997,6 +1004,19 @@ int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style,
 int XSetFunction(Display*, GC gc, int function) {
     Lock lock(g_mu);
     if (gc) gc->function = function;
+    return 1;
+}
+
+// An odd list is taken twice, as X does, so that on and off alternate; a
+// list holding a zero length is refused.
+int XSetDashes(Display*, GC gc, int dash_offset, const char* dash_list, int n) {
+    Lock lock(g_mu);
+    if (!gc || !dash_list || n <= 0) return 0;
+    std::vector<unsigned char> dashes(dash_list, dash_list + n);
+    if (std::find(dashes.begin(), dashes.end(), 0) != dashes.end()) return 0;
+    if (n % 2) dashes.insert(dashes.end(), dash_list, dash_list + n);
+    gc->dash_offset = dash_offset;
+    gc->dashes = dashes;
     return 1;
 }
 
@@ -1433,6 +1453,298 @@ void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector
     }
 }
 
+// ---- Lines: X's rule computed here, filled as row runs --------------------
+//
+// Thin lines (width 0) step as the X server's Bresenham does: one pixel per
+// step along the major axis, the minor axis stepping once its error reaches
+// zero. The error starts at -major, less one in the octants of X's default
+// bias (those where y decreases while x is major and x increases, or where
+// the line runs leftwards but not upwards-and-y-major... the four of
+// kZeroLineBias), so a tie at exactly half a pixel goes the same way as on
+// the server. A segment leaves out its end point unless it is the last one
+// and the cap is not CapNotLast.
+//
+// Wide lines (width 1 and up) are the polygon of the line: the rectangle
+// of the line width along each segment, extended by half the width for
+// CapProjecting, with a disc of that diameter for CapRound, and at each
+// joint of a polyline the miter (a bevel below 11 degrees), the disc or the
+// bevel triangle the join style asks for. It is filled by the pixel-centre
+// rule above, every piece merged into one set of row spans so that no pixel
+// is drawn twice.
+//
+// Dashes run along the line's length from the GC's dash offset, even
+// entries on, odd ones off, and go on across the joints of a polyline: a
+// thin line counts one per pixel stepped, a wide one its Euclidean length,
+// each dash then drawn as a wide segment with the GC's caps. LineDoubleDash
+// fills the off dashes in the background colour (with butt caps).
+
+// Bit o set: octant o (YMAJOR 1 | YDECREASING 2 | XDECREASING 4) keeps a tie.
+const unsigned kZeroLineBias = (1u << 3) | (1u << 7) | (1u << 6) | (1u << 4);
+
+struct Vec {
+    double x, y;
+};
+
+// Row spans [x0, x1) of one colour, merged so that overlapping pieces of a
+// line fill each pixel once.
+struct Spans {
+    struct Run {
+        int y, x0, x1;
+    };
+    std::vector<Run> runs;
+    void add(int x0, int x1, int y) {
+        if (x1 > x0) runs.push_back({y, x0, x1});
+    }
+    void fill(const DrawableImpl& r, const RunFiller& out) {
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+            return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+        });
+        size_t i = 0;
+        while (i < runs.size()) {
+            Run cur = runs[i++];
+            while (i < runs.size() && runs[i].y == cur.y && runs[i].x0 <= cur.x1)
+                cur.x1 = std::max(cur.x1, runs[i++].x1);
+            if (cur.y < 0 || cur.y >= r.height) continue;
+            out.run(std::max(cur.x0, 0), std::min(cur.x1, r.width), cur.y);
+        }
+    }
+};
+
+// The pixels whose nudged centre lies inside the polygon (even-odd).
+void polygon_spans(Spans& spans, const Vec* pts, size_t n) {
+    double top = pts[0].y, bottom = pts[0].y;
+    for (size_t i = 0; i < n; ++i) {
+        top = std::min(top, pts[i].y);
+        bottom = std::max(bottom, pts[i].y);
+    }
+    std::vector<double> cuts;
+    for (long long y = static_cast<long long>(std::floor(top)); y <= bottom; ++y) {
+        double sy = y + kNudgeY;
+        cuts.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Vec& p = pts[i];
+            const Vec& q = pts[(i + 1) % n];
+            if ((p.y < sy) == (q.y < sy)) continue;
+            cuts.push_back(p.x + (sy - p.y) * (q.x - p.x) / (q.y - p.y));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
+            double first = std::floor(cuts[k] - kNudgeX) + 1;
+            double last = std::ceil(cuts[k + 1] - kNudgeX) - 1;
+            if (last >= first)
+                spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
+        }
+    }
+}
+
+// The pixels whose nudged centre lies strictly inside the disc.
+void disc_spans(Spans& spans, Vec c, double radius) {
+    for (long long y = static_cast<long long>(std::floor(c.y - radius));
+         y <= std::ceil(c.y + radius); ++y) {
+        double dy = y + kNudgeY - c.y, k = radius * radius - dy * dy;
+        if (k <= 0) continue;
+        double half = std::sqrt(k);
+        double first = std::floor(c.x - half - kNudgeX) + 1;
+        double last = std::ceil(c.x + half - kNudgeX) - 1;
+        if (last >= first)
+            spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
+    }
+}
+
+// One wide segment from p to q with the cap at each end (a butt cap where
+// `capped` is false).
+void segment_spans(Spans& spans, Vec p, Vec q, double width, int cap, bool cap_p, bool cap_q) {
+    double half = width / 2, dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    if (len == 0) {
+        if (cap == CapRound && (cap_p || cap_q)) disc_spans(spans, p, half);
+        if (cap == CapProjecting && (cap_p || cap_q)) {
+            Vec sq[4] = {{p.x - half, p.y - half},
+                         {p.x + half, p.y - half},
+                         {p.x + half, p.y + half},
+                         {p.x - half, p.y + half}};
+            polygon_spans(spans, sq, 4);
+        }
+        return;
+    }
+    Vec u = {dx / len, dy / len}, n = {-u.y * half, u.x * half};
+    if (cap == CapProjecting) {
+        if (cap_p) p = {p.x - u.x * half, p.y - u.y * half};
+        if (cap_q) q = {q.x + u.x * half, q.y + u.y * half};
+    }
+    Vec quad[4] = {{p.x + n.x, p.y + n.y},
+                   {q.x + n.x, q.y + n.y},
+                   {q.x - n.x, q.y - n.y},
+                   {p.x - n.x, p.y - n.y}};
+    polygon_spans(spans, quad, 4);
+    if (cap == CapRound) {
+        if (cap_p) disc_spans(spans, p, half);
+        if (cap_q) disc_spans(spans, q, half);
+    }
+}
+
+Vec unit(Vec a, Vec b) {
+    double len = std::hypot(b.x - a.x, b.y - a.y);
+    return {(b.x - a.x) / len, (b.y - a.y) / len};
+}
+
+// The join at v of the segment arriving along unit a with the one leaving
+// along unit b.
+void join_spans(Spans& spans, Vec v, Vec a, Vec b, double width, int join) {
+    double half = width / 2, turn = a.x * b.y - a.y * b.x, dot = a.x * b.x + a.y * b.y;
+    if (turn == 0 && dot > 0) return;  // straight on: the segments meet flush
+    if (join == JoinRound) {
+        disc_spans(spans, v, half);
+        return;
+    }
+    // The outer side: away from the turn (y grows downwards).
+    double s = turn > 0 ? -half : half;
+    Vec oa = {-a.y * s, a.x * s}, ob = {-b.y * s, b.x * s};
+    Vec pa = {v.x + oa.x, v.y + oa.y}, pb = {v.x + ob.x, v.y + ob.y};
+    // X falls back to a bevel where the lines meet at less than 11 degrees.
+    const double kMiterMin = 11.0 * kPi / 180.0;
+    bool miter = join == JoinMiter && kPi - std::acos(std::max(-1.0, std::min(1.0, dot))) >= kMiterMin;
+    if (miter) {
+        Vec tip = {v.x + (oa.x + ob.x) / (1 + dot), v.y + (oa.y + ob.y) / (1 + dot)};
+        Vec shape[4] = {v, pa, tip, pb};
+        polygon_spans(spans, shape, 4);
+    } else {
+        Vec shape[3] = {v, pa, pb};
+        polygon_spans(spans, shape, 3);
+    }
+}
+
+// Where along its pattern a dashed line is: the dash index and the length
+// left in it.
+struct DashState {
+    const std::vector<unsigned char>* dashes;
+    size_t index;
+    double left;
+    bool on() const { return index % 2 == 0; }
+    void next() {
+        index = (index + 1) % dashes->size();
+        left = (*dashes)[index];
+    }
+};
+
+DashState dash_start(const _XGC& gc) {
+    DashState d = {&gc.dashes, 0, static_cast<double>(gc.dashes[0])};
+    long long period = 0;
+    for (unsigned char v : gc.dashes) period += v;
+    long long offset = gc.dash_offset % period;
+    if (offset < 0) offset += period;
+    while (offset >= d.left) {
+        offset -= static_cast<long long>(d.left);
+        d.next();
+    }
+    d.left -= static_cast<double>(offset);
+    return d;
+}
+
+// A thin polyline by the server's Bresenham, dashed when the GC says so.
+void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _XGC& gc) {
+    bool dashed = gc.line_style != LineSolid;
+    DashState dash = dash_start(gc);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        long long x = pts[i].x, y = pts[i].y;
+        long long adx = pts[i + 1].x - x, ady = pts[i + 1].y - y;
+        int sx = adx < 0 ? -1 : 1, sy = ady < 0 ? -1 : 1;
+        unsigned octant = (adx < 0 ? 4u : 0u) | (ady < 0 ? 2u : 0u);
+        adx = std::llabs(adx);
+        ady = std::llabs(ady);
+        bool y_major = ady >= adx;
+        if (y_major) octant |= 1;
+        long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
+        long long e = -major - ((kZeroLineBias >> octant) & 1);
+        bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast;
+        long long len = major + (last ? 1 : 0);
+        for (long long k = 0; k < len; ++k) {
+            if (!dashed || dash.on())
+                on.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
+            else if (gc.line_style == LineDoubleDash)
+                off.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
+            if (dashed && --dash.left <= 0) dash.next();
+            e += 2 * minor;
+            bool step_minor = e >= 0;
+            if (step_minor) e -= 2 * major;
+            if (y_major) {
+                y += sy;
+                if (step_minor) x += sx;
+            } else {
+                x += sx;
+                if (step_minor) y += sy;
+            }
+        }
+    }
+}
+
+// A wide polyline: segments, joins (a closed one joins its ends too) and
+// caps, or its dashes.
+void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc) {
+    std::vector<Vec> pts;
+    for (const POINT& p : raw)
+        if (pts.empty() || pts.back().x != p.x || pts.back().y != p.y)
+            pts.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
+    double width = gc.line_width;
+    if (pts.size() == 1) {
+        segment_spans(on, pts[0], pts[0], width, gc.cap_style, true, true);
+        return;
+    }
+    bool closed = pts.size() > 2 && raw.front().x == raw.back().x && raw.front().y == raw.back().y;
+    size_t nseg = pts.size() - 1;
+    if (gc.line_style == LineSolid) {
+        for (size_t i = 0; i < nseg; ++i)
+            segment_spans(on, pts[i], pts[i + 1], width, gc.cap_style, i == 0 && !closed,
+                          i + 1 == nseg && !closed);
+        for (size_t i = 1; i < nseg; ++i)
+            join_spans(on, pts[i], unit(pts[i - 1], pts[i]), unit(pts[i], pts[i + 1]), width,
+                       gc.join_style);
+        if (closed)
+            join_spans(on, pts[0], unit(pts[nseg - 1], pts[nseg]), unit(pts[0], pts[1]), width,
+                       gc.join_style);
+        return;
+    }
+    DashState dash = dash_start(gc);
+    for (size_t i = 0; i < nseg; ++i) {
+        Vec p = pts[i], q = pts[i + 1], u = unit(p, q);
+        double len = std::hypot(q.x - p.x, q.y - p.y), at = 0;
+        if (i > 0 && dash.on())
+            join_spans(on, p, unit(pts[i - 1], p), u, width, gc.join_style);
+        while (at < len) {
+            double end = std::min(len, at + dash.left);
+            Vec a = {p.x + u.x * at, p.y + u.y * at}, b = {p.x + u.x * end, p.y + u.y * end};
+            // A dash goes on across a joint: no cap there.
+            bool starts = at > 0 || i == 0 || dash.left == dash.dashes->at(dash.index);
+            bool ends = end < len || i + 1 == nseg;
+            if (dash.on())
+                segment_spans(on, a, b, width, gc.cap_style, starts, ends);
+            else if (gc.line_style == LineDoubleDash)
+                segment_spans(off, a, b, width, CapButt, starts, ends);
+            dash.left -= end - at;
+            at = end;
+            if (dash.left <= 1e-9) dash.next();
+        }
+    }
+}
+
+// Draws a polyline by X's rule: the foreground's spans, then for
+// LineDoubleDash the off dashes in the background colour.
+void draw_polyline(const DrawableImpl& r, const RunFiller& out, const std::vector<POINT>& pts,
+                   const _XGC& gc) {
+    Spans on, off;
+    if (gc.line_width <= 0)
+        thin_polyline(on, off, pts, gc);
+    else
+        wide_polyline(on, off, pts, gc);
+    on.fill(r, out);
+    if (off.runs.empty()) return;
+    HBRUSH background = CreateSolidBrush(to_colorref(gc.background));
+    if (!background) return;
+    HGDIOBJ old = SelectObject(out.hdc, background);
+    off.fill(r, out);
+    SelectObject(out.hdc, old);
+    DeleteObject(background);
+}
+
 // Runs one filled primitive with the GC's solid brush and function.
 template <typename Draw>
 int fill_primitive(Drawable d, GC gc, Draw draw) {
@@ -1473,19 +1785,17 @@ int XDrawPoints(Display* display, Drawable d, GC gc, XPoint* points, int npoints
 }
 
 int XDrawLine(Display*, Drawable d, GC gc, int x1, int y1, int x2, int y2) {
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC& g) {
-        MoveToEx(hdc, x1, y1, nullptr);
-        LineTo(hdc, x2, y2);
-        SetPixelV(hdc, x2, y2, to_colorref(g.foreground));  // X includes the end point
+    std::vector<POINT> pts = {{x1, y1}, {x2, y2}};
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 
 int XDrawLines(Display*, Drawable d, GC gc, XPoint* points, int npoints, int mode) {
     if (!points || npoints <= 1) return 0;
     std::vector<POINT> pts = absolute_points(points, npoints, mode);
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC& g) {
-        Polyline(hdc, pts.data(), static_cast<int>(pts.size()));
-        SetPixelV(hdc, pts.back().x, pts.back().y, to_colorref(g.foreground));
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 
