@@ -1456,13 +1456,12 @@ void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector
 // ---- Lines: X's rule computed here, filled as row runs --------------------
 //
 // Thin lines (width 0) step as the X server's Bresenham does: one pixel per
-// step along the major axis, the minor axis stepping once its error reaches
-// zero. The error starts at -major, less one in the octants of X's default
-// bias (those where y decreases while x is major and x increases, or where
-// the line runs leftwards but not upwards-and-y-major... the four of
-// kZeroLineBias), so a tie at exactly half a pixel goes the same way as on
-// the server. A segment leaves out its end point unless it is the last one
-// and the cap is not CapNotLast.
+// step along the major axis (y when |dy| >= |dx|), the error starting at
+// -major and growing by 2 minor a step; once it reaches zero the minor axis
+// steps too and the error drops by 2 major, so a tie at exactly half a pixel
+// steps. Dashed thin lines take the server's segment path, which keeps the
+// tie instead in its default bias octants (kZeroLineBias). A segment leaves
+// out its end point unless it is the last one and the cap is not CapNotLast.
 //
 // Wide lines (width 1 and up) are the polygon of the line: the rectangle
 // of the line width along each segment, extended by half the width for
@@ -1496,9 +1495,8 @@ struct Spans {
         if (x1 > x0) runs.push_back({y, x0, x1});
     }
     void fill(const DrawableImpl& r, const RunFiller& out) {
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-            return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-        });
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
         size_t i = 0;
         while (i < runs.size()) {
             Run cur = runs[i++];
@@ -1602,7 +1600,8 @@ void join_spans(Spans& spans, Vec v, Vec a, Vec b, double width, int join) {
     Vec pa = {v.x + oa.x, v.y + oa.y}, pb = {v.x + ob.x, v.y + ob.y};
     // X falls back to a bevel where the lines meet at less than 11 degrees.
     const double kMiterMin = 11.0 * kPi / 180.0;
-    bool miter = join == JoinMiter && kPi - std::acos(std::max(-1.0, std::min(1.0, dot))) >= kMiterMin;
+    bool miter =
+        join == JoinMiter && kPi - std::acos(std::max(-1.0, std::min(1.0, dot))) >= kMiterMin;
     if (miter) {
         Vec tip = {v.x + (oa.x + ob.x) / (1 + dot), v.y + (oa.y + ob.y) / (1 + dot)};
         Vec shape[4] = {v, pa, tip, pb};
@@ -1654,7 +1653,7 @@ void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _
         bool y_major = ady >= adx;
         if (y_major) octant |= 1;
         long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
-        long long e = -major - ((kZeroLineBias >> octant) & 1);
+        long long e = -major - (dashed ? (kZeroLineBias >> octant) & 1 : 0);
         bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast;
         long long len = major + (last ? 1 : 0);
         for (long long k = 0; k < len; ++k) {
@@ -1707,8 +1706,7 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
     for (size_t i = 0; i < nseg; ++i) {
         Vec p = pts[i], q = pts[i + 1], u = unit(p, q);
         double len = std::hypot(q.x - p.x, q.y - p.y), at = 0;
-        if (i > 0 && dash.on())
-            join_spans(on, p, unit(pts[i - 1], p), u, width, gc.join_style);
+        if (i > 0 && dash.on()) join_spans(on, p, unit(pts[i - 1], p), u, width, gc.join_style);
         while (at < len) {
             double end = std::min(len, at + dash.left);
             Vec a = {p.x + u.x * at, p.y + u.y * at}, b = {p.x + u.x * end, p.y + u.y * end};
@@ -1721,6 +1719,8 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
                 segment_spans(off, a, b, width, CapButt, starts, ends);
             dash.left -= end - at;
             at = end;
+            // The server carries a whole number of pixels into the next segment.
+            if (at >= len) dash.left = std::trunc(dash.left);
             if (dash.left <= 1e-9) dash.next();
         }
     }
