@@ -78,7 +78,7 @@ struct _XDisplay {
 struct _XGC {
     unsigned long foreground = 0x000000;
     unsigned long background = 0xFFFFFF;
-    int line_width = 1;
+    int line_width = 0;  // X's default: thin lines, which include their end point
     int line_style = LineSolid;
     int cap_style = CapButt;
     int join_style = JoinMiter;
@@ -1299,9 +1299,13 @@ ArcShape arc_shape(int x, int y, unsigned width, unsigned height, int angle1, in
     return s;
 }
 
-// Angle of (px, py) seen from the centre, in degrees (y grows downwards).
+// X's angle of (px, py), in degrees (y grows downwards). X measures arc
+// angles on the circle the ellipse is scaled from: the angle t names the
+// point (cx + a cos t, cy - b sin t), so off the axes of a non-circular
+// ellipse it is not the angle seen from the centre.
 double angle_of(const ArcShape& s, double px, double py) {
-    return std::atan2(s.cy - py, px - s.cx) * 180.0 / kPi;
+    double a = s.a > 0 ? s.a : 1, b = s.b > 0 ? s.b : 1;
+    return std::atan2((s.cy - py) / b, (px - s.cx) / a) * 180.0 / kPi;
 }
 
 bool within_sweep(const ArcShape& s, double degrees, double slack = 0) {
@@ -1318,12 +1322,11 @@ bool in_ellipse(const ArcShape& s, double a, double b, double px, double py) {
     return u * u + v * v < 1.0;
 }
 
-// The point of the ellipse on the ray at `degrees`.
+// The point of the ellipse at X's angle `degrees` (see angle_of).
 void ray_point(const ArcShape& s, double degrees, double& px, double& py) {
-    double t = degrees * kPi / 180.0, c = std::cos(t), n = std::sin(t);
-    double k = s.a * s.b / std::sqrt(s.b * c * s.b * c + s.a * n * s.a * n);
-    px = s.cx + k * c;
-    py = s.cy - k * n;
+    double t = degrees * kPi / 180.0;
+    px = s.cx + s.a * std::cos(t);
+    py = s.cy - s.b * std::sin(t);
 }
 
 void fill_arc_shape(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, bool chord) {
@@ -1343,8 +1346,38 @@ void fill_arc_shape(const DrawableImpl& r, const RunFiller& out, const ArcShape&
                });
 }
 
-// A wide arc: the band of the line width around the ellipse, cut square at
-// its end angles.
+// How far (px, py) lies past the cut across the band at `degrees`, along
+// the sweep's direction: X cuts a wide arc's ends along the ellipse's normal
+// (for a circle, the radius).
+double past_cut(const ArcShape& s, double degrees, double px, double py) {
+    double t = degrees * kPi / 180.0, ex, ey;
+    ray_point(s, degrees, ex, ey);
+    return (px - ex) * (-s.a * std::sin(t)) + (py - ey) * (-s.b * std::cos(t));
+}
+
+// The angle between two angles, 0 to 180 degrees.
+double angle_gap(double from, double to) {
+    double d = std::fmod(std::fabs(from - to), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+
+// Within the sweep of a wide arc: near an end the cut decides, elsewhere
+// the angle.
+bool in_wide_sweep(const ArcShape& s, double px, double py) {
+    if (s.full) return true;
+    const double kNearEnd = 30;  // degrees; the cuts only matter within the band's width
+    double t = angle_of(s, px, py), end = s.start + s.sweep;
+    bool near_start = angle_gap(t, s.start) < kNearEnd, near_end = angle_gap(t, end) < kNearEnd;
+    if (!near_start && !near_end) return within_sweep(s, t);
+    bool after_start = past_cut(s, s.start, px, py) >= 0;
+    bool before_end = past_cut(s, end, px, py) <= 0;
+    if (near_start && near_end)
+        return s.sweep <= 180 ? after_start && before_end : after_start || before_end;
+    return near_start ? after_start : before_end;
+}
+
+// A wide arc: the band of the line width around the ellipse, cut at its
+// ends along the normal.
 void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, int line_width) {
     double half = line_width * 0.5;
     fill_where(r, out, std::floor(s.cx - s.a - half), std::floor(s.cy - s.b - half),
@@ -1352,7 +1385,7 @@ void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, in
                [&](double px, double py) {
                    return in_ellipse(s, s.a + half, s.b + half, px, py) &&
                           !in_ellipse(s, s.a - half, s.b - half, px, py) &&
-                          within_sweep(s, angle_of(s, px, py));
+                          in_wide_sweep(s, px, py);
                });
 }
 
@@ -1459,9 +1492,8 @@ void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector
 // step along the major axis (y when |dy| >= |dx|), the error starting at
 // -major and growing by 2 minor a step; once it reaches zero the minor axis
 // steps too and the error drops by 2 major, so a tie at exactly half a pixel
-// steps. Dashed thin lines take the server's segment path, which keeps the
-// tie instead in its default bias octants (kZeroLineBias). A segment leaves
-// out its end point unless it is the last one and the cap is not CapNotLast.
+// steps. A segment leaves out its end point unless it is the last one and
+// the cap is not CapNotLast.
 //
 // Wide lines (width 1 and up) are the polygon of the line: the rectangle
 // of the line width along each segment, extended by half the width for
@@ -1476,9 +1508,6 @@ void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector
 // thin line counts one per pixel stepped, a wide one its Euclidean length,
 // each dash then drawn as a wide segment with the GC's caps. LineDoubleDash
 // fills the off dashes in the background colour (with butt caps).
-
-// Bit o set: octant o (YMAJOR 1 | YDECREASING 2 | XDECREASING 4) keeps a tie.
-const unsigned kZeroLineBias = (1u << 3) | (1u << 7) | (1u << 6) | (1u << 4);
 
 struct Vec {
     double x, y;
@@ -1647,13 +1676,11 @@ void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _
         long long x = pts[i].x, y = pts[i].y;
         long long adx = pts[i + 1].x - x, ady = pts[i + 1].y - y;
         int sx = adx < 0 ? -1 : 1, sy = ady < 0 ? -1 : 1;
-        unsigned octant = (adx < 0 ? 4u : 0u) | (ady < 0 ? 2u : 0u);
         adx = std::llabs(adx);
         ady = std::llabs(ady);
         bool y_major = ady >= adx;
-        if (y_major) octant |= 1;
         long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
-        long long e = -major - (dashed ? (kZeroLineBias >> octant) & 1 : 0);
+        long long e = -major;
         bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast;
         long long len = major + (last ? 1 : 0);
         for (long long k = 0; k < len; ++k) {

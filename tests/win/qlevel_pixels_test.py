@@ -13,7 +13,8 @@ Then the states a user reaches, each read off the screen once two captures in
 a row agree, with the pointer parked off the window unless it says otherwise:
 after "Show example data" (the series drawn at width 2, the table's rows
 filled), the pointer resting on the graph (the dashed crosshair and its
-readout), and the window resized larger and back to its size.
+readout), and the window resized larger and back to its size (the readout
+stays: the graph keeps the pointer's last place in the plot).
 
 The mask: text is the one difference the two builds must have (misc-fixed
 against the Windows build's fixed-pitch face, FONTS). Each text the window
@@ -232,11 +233,13 @@ def example_text_boxes(font, rounded, hover):
                               "%s %s" % (name, fmt(values[-1]))))
     if hover:
         text = plot.readout(*HOVER)
+        box_x = lambda tw: min(HOVER[0] + 12, plot.px + plot.pw - tw - 10)  # noqa: E731
         tw = len(text) * font.advance
-        bx = min(HOVER[0] + 12, plot.px + plot.pw - tw - 10)
-        boxes.append(text_box(font, bx + 4, GRAPH[1] + 24, text))
-        # The box's right edge, where the text's width puts it.
-        boxes.append((bx + tw + 8, GRAPH[1] + 12, bx + tw + 9, GRAPH[1] + 29))
+        boxes.append(text_box(font, box_x(tw) + 4, GRAPH[1] + 24, text))
+        # The box is as wide as its text: between the right edges it has in
+        # the two fonts lie its edges in one and the plot in the other.
+        rights = sorted(box_x(w) + w + 8 for w in (len(text) * f.advance for f in FONTS.values()))
+        boxes.append((rights[0], GRAPH[1] + 12, rights[-1] + 1, GRAPH[1] + 29))
     return boxes
 
 
@@ -306,6 +309,11 @@ def settled(capture):
             return now
         last = now
     raise AssertionError("the window kept changing")
+
+
+# The states user_states() reaches, and whether the readout shows in them:
+# the graph keeps the pointer's last place in the plot after it has left.
+STATES = {"example": False, "hover": True, "resized": True}
 
 
 def user_states(show_example, point, park, resize, capture):
@@ -395,10 +403,9 @@ def test_the_states_a_user_reaches_are_the_linux_ones():
     for look, args in LOOKS.items():
         win = windows_states(args)
         lin = linux_states(args)
-        for state in win:
+        for state, hover in STATES.items():
             assert len(lin[state]) == len(win[state]) == 680, state
             assert {len(row) for row in lin[state] + win[state]} == {960}, state
-            hover = state == "hover"
             mask = text_mask(960, 680, bool(args),
                              lambda font, rounded: example_text_boxes(font, rounded, hover))
             points = differing(win[state], lin[state], mask)
