@@ -1376,17 +1376,45 @@ bool in_wide_sweep(const ArcShape& s, double px, double py) {
     return near_start ? after_start : before_end;
 }
 
+// The distance from (px, py) to the ellipse, found by refining the nearest
+// point on it from the quadrant's middle (a few steps reach well below a
+// pixel's millionth).
+double ellipse_distance(const ArcShape& s, double px, double py) {
+    double qx = std::fabs(px - s.cx), qy = std::fabs(py - s.cy), tx = 0.7071, ty = 0.7071;
+    double a = s.a, b = s.b;
+    for (int i = 0; i < 6; ++i) {
+        double ex = (a * a - b * b) * tx * tx * tx / a, ey = (b * b - a * a) * ty * ty * ty / b;
+        double rx = a * tx - ex, ry = b * ty - ey, dx = qx - ex, dy = qy - ey;
+        double r = std::hypot(rx, ry), q = std::hypot(dx, dy);
+        if (q == 0) break;
+        tx = std::min(1.0, std::max(0.0, (dx * r / q + ex) / a));
+        ty = std::min(1.0, std::max(0.0, (dy * r / q + ey) / b));
+        double t = std::hypot(tx, ty);
+        tx /= t;
+        ty /= t;
+    }
+    return std::hypot(qx - a * tx, qy - b * ty);
+}
+
+// Within the band of half-width `half` around the ellipse, its inner edge
+// included, its outer one not. For an ellipse that is not a circle the band's
+// edges are the curves at that distance from it, not scaled ellipses.
+bool in_band(const ArcShape& s, double half, double px, double py) {
+    bool outer = in_ellipse(s, s.a + half, s.b + half, px, py);
+    bool inner = in_ellipse(s, s.a - half, s.b - half, px, py);
+    if (s.a == s.b || s.a <= half || s.b <= half) return outer && !inner;
+    double d = ellipse_distance(s, px, py);
+    return in_ellipse(s, s.a, s.b, px, py) ? d <= half : d < half;
+}
+
 // A wide arc: the band of the line width around the ellipse, cut at its
 // ends along the normal.
 void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, int line_width) {
     double half = line_width * 0.5;
-    fill_where(r, out, std::floor(s.cx - s.a - half), std::floor(s.cy - s.b - half),
-               std::ceil(s.cx + s.a + half) + 1, std::ceil(s.cy + s.b + half) + 1,
-               [&](double px, double py) {
-                   return in_ellipse(s, s.a + half, s.b + half, px, py) &&
-                          !in_ellipse(s, s.a - half, s.b - half, px, py) &&
-                          in_wide_sweep(s, px, py);
-               });
+    fill_where(
+        r, out, std::floor(s.cx - s.a - half) - 1, std::floor(s.cy - s.b - half) - 1,
+        std::ceil(s.cx + s.a + half) + 2, std::ceil(s.cy + s.b + half) + 2,
+        [&](double px, double py) { return in_band(s, half, px, py) && in_wide_sweep(s, px, py); });
 }
 
 // The pixels of a thin (line width 0) ellipse: in each column where the

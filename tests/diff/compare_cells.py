@@ -22,10 +22,6 @@ TOLERANCE = {
     "polyline_relative": (1, SHARP_MITER),
     "ellipse_arcs_w0": (5, "thin arcs of a non-circular ellipse: X picks another pixel at a "
                            "few of their ends"),
-    "ellipse_arcs_w1": (1, "wide arcs of a non-circular ellipse: X cuts their ends along the "
-                           "ellipse's normal, not along the scaled radius"),
-    "ellipse_arcs_w3": (17, "wide arcs of a non-circular ellipse: X cuts their ends along the "
-                            "ellipse's normal, not along the scaled radius"),
     "arcs_r1_w0": (4, "thin quarters of radius 1: X's zero-width arc adds the corner pixel"),
     "tiny_arcs_w0": (13, "thin sweeps of 1/64 to 1 degree off the axes: X's zero-width arc "
                          "picks a neighbouring pixel, or two"),
