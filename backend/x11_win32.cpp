@@ -1541,16 +1541,21 @@ struct Vec {
     double x, y;
 };
 
-// Row spans [x0, x1) of one colour, merged so that overlapping pieces of a
-// line fill each pixel once.
+// Row spans [x0, x1) of one colour within the rows of the buffer, merged so
+// that overlapping pieces of a line fill each pixel once.
 struct Spans {
     struct Run {
         int y, x0, x1;
     };
+    int width, height;  // of the buffer: rows outside are never visited
     std::vector<Run> runs;
     void add(int x0, int x1, int y) {
         if (x1 > x0) runs.push_back({y, x0, x1});
     }
+    long long first_row(double top) const {
+        return std::max(0LL, static_cast<long long>(std::floor(top)));
+    }
+    double last_row(double bottom) const { return std::min(bottom, height - 1.0); }
     void fill(const DrawableImpl& r, const RunFiller& out) {
         std::sort(runs.begin(), runs.end(),
                   [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
@@ -1573,7 +1578,7 @@ void polygon_spans(Spans& spans, const Vec* pts, size_t n) {
         bottom = std::max(bottom, pts[i].y);
     }
     std::vector<double> cuts;
-    for (long long y = static_cast<long long>(std::floor(top)); y <= bottom; ++y) {
+    for (long long y = spans.first_row(top); y <= spans.last_row(bottom); ++y) {
         double sy = y + kNudgeY;
         cuts.clear();
         for (size_t i = 0; i < n; ++i) {
@@ -1586,6 +1591,8 @@ void polygon_spans(Spans& spans, const Vec* pts, size_t n) {
         for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
             double first = std::floor(cuts[k] - kNudgeX) + 1;
             double last = std::ceil(cuts[k + 1] - kNudgeX) - 1;
+            first = std::max(first, -1.0);  // never past the int range of a far line
+            last = std::min(last, spans.width + 0.0);
             if (last >= first)
                 spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
         }
@@ -1594,13 +1601,15 @@ void polygon_spans(Spans& spans, const Vec* pts, size_t n) {
 
 // The pixels whose nudged centre lies strictly inside the disc.
 void disc_spans(Spans& spans, Vec c, double radius) {
-    for (long long y = static_cast<long long>(std::floor(c.y - radius));
-         y <= std::ceil(c.y + radius); ++y) {
+    for (long long y = spans.first_row(c.y - radius); y <= spans.last_row(std::ceil(c.y + radius));
+         ++y) {
         double dy = y + kNudgeY - c.y, k = radius * radius - dy * dy;
         if (k <= 0) continue;
         double half = std::sqrt(k);
         double first = std::floor(c.x - half - kNudgeX) + 1;
         double last = std::ceil(c.x + half - kNudgeX) - 1;
+        first = std::max(first, -1.0);  // never past the int range of a far line
+        last = std::min(last, spans.width + 0.0);
         if (last >= first)
             spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
     }
@@ -1680,6 +1689,17 @@ struct DashState {
         index = (index + 1) % dashes->size();
         left = (*dashes)[index];
     }
+    // Goes `length` further along, whole periods at once.
+    void advance(double length) {
+        double period = 0;
+        for (unsigned char v : *dashes) period += v;
+        length = std::fmod(length, period);
+        while (length >= left) {
+            length -= left;
+            next();
+        }
+        left -= length;
+    }
 };
 
 DashState dash_start(const _XGC& gc) {
@@ -1696,39 +1716,76 @@ DashState dash_start(const _XGC& gc) {
     return d;
 }
 
+// The steps k in [0, len) of a line from `start` along `sign` whose major
+// coordinate stays within [0, limit): steps outside draw nothing, however
+// far the line reaches.
+void visible_steps(long long start, int sign, long long len, int limit, long long& first,
+                   long long& last) {
+    if (sign > 0) {
+        first = std::max(0LL, -start);
+        last = std::min(len - 1, limit - 1 - start);
+    } else {
+        first = std::max(0LL, start - (limit - 1));
+        last = std::min(len - 1, start);
+    }
+}
+
 // A thin polyline by the server's Bresenham, dashed when the GC says so.
+// After k major steps the minor axis has stepped (2 minor k + major) /
+// (2 major) times, the count the error term above gives.
 void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _XGC& gc) {
     bool dashed = gc.line_style != LineSolid;
     DashState dash = dash_start(gc);
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        long long x = pts[i].x, y = pts[i].y;
-        long long adx = pts[i + 1].x - x, ady = pts[i + 1].y - y;
+        long long x0 = pts[i].x, y0 = pts[i].y;
+        long long adx = pts[i + 1].x - x0, ady = pts[i + 1].y - y0;
         int sx = adx < 0 ? -1 : 1, sy = ady < 0 ? -1 : 1;
         adx = std::llabs(adx);
         ady = std::llabs(ady);
         bool y_major = ady >= adx;
         long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
-        long long e = -major;
         bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast;
-        long long len = major + (last ? 1 : 0);
-        for (long long k = 0; k < len; ++k) {
-            if (!dashed || dash.on())
+        long long len = major + (last ? 1 : 0), first_k, last_k;
+        visible_steps(y_major ? y0 : x0, y_major ? sy : sx, len, y_major ? on.height : on.width,
+                      first_k, last_k);
+        if (first_k > last_k) {
+            if (dashed) dash.advance(static_cast<double>(len));
+            continue;
+        }
+        if (dashed) dash.advance(static_cast<double>(first_k));
+        for (long long k = first_k; k <= last_k; ++k) {
+            long long n = major ? (2 * minor * k + major) / (2 * major) : 0;
+            long long x = x0 + sx * (y_major ? n : k), y = y0 + sy * (y_major ? k : n);
+            bool inside = x >= 0 && x < on.width && y >= 0 && y < on.height;
+            if (inside && (!dashed || dash.on()))
                 on.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
-            else if (gc.line_style == LineDoubleDash)
+            else if (inside && gc.line_style == LineDoubleDash)
                 off.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
             if (dashed && --dash.left <= 0) dash.next();
-            e += 2 * minor;
-            bool step_minor = e >= 0;
-            if (step_minor) e -= 2 * major;
-            if (y_major) {
-                y += sy;
-                if (step_minor) x += sx;
-            } else {
-                x += sx;
-                if (step_minor) y += sy;
-            }
         }
+        if (dashed) dash.advance(static_cast<double>(len - 1 - last_k));
     }
+}
+
+// The part [t0, t1] of the segment from p along unit u of length len that
+// lies within the buffer grown by `margin` on every side (Liang-Barsky);
+// false when none does.
+bool visible_part(const Spans& box, Vec p, Vec u, double len, double margin, double& t0,
+                  double& t1) {
+    t0 = 0;
+    t1 = len;
+    const double lo[2] = {-margin, -margin}, hi[2] = {box.width + margin, box.height + margin};
+    const double start[2] = {p.x, p.y}, dir[2] = {u.x, u.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dir[axis] == 0) {
+            if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
+            continue;
+        }
+        double a = (lo[axis] - start[axis]) / dir[axis], b = (hi[axis] - start[axis]) / dir[axis];
+        t0 = std::max(t0, std::min(a, b));
+        t1 = std::min(t1, std::max(a, b));
+    }
+    return t0 <= t1;
 }
 
 // A wide polyline: segments, joins (a closed one joins its ends too) and
@@ -1760,9 +1817,12 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
     DashState dash = dash_start(gc);
     for (size_t i = 0; i < nseg; ++i) {
         Vec p = pts[i], q = pts[i + 1], u = unit(p, q);
-        double len = std::hypot(q.x - p.x, q.y - p.y), at = 0;
+        double len = std::hypot(q.x - p.x, q.y - p.y), at = 0, visible_end = len;
         if (i > 0 && dash.on()) join_spans(on, p, unit(pts[i - 1], p), u, width, gc.join_style);
-        while (at < len) {
+        // Only the dashes that can reach the buffer are walked one by one.
+        if (!visible_part(on, p, u, len, width + 1, at, visible_end)) at = visible_end = len;
+        dash.advance(at);
+        while (at < visible_end) {
             double end = std::min(len, at + dash.left);
             Vec a = {p.x + u.x * at, p.y + u.y * at}, b = {p.x + u.x * end, p.y + u.y * end};
             // A dash goes on across a joint: no cap there.
@@ -1774,10 +1834,12 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
                 segment_spans(off, a, b, width, CapButt, starts, ends);
             dash.left -= end - at;
             at = end;
-            // The server carries a whole number of pixels into the next segment.
-            if (at >= len) dash.left = std::trunc(dash.left);
             if (dash.left <= 1e-9) dash.next();
         }
+        if (at < len) dash.advance(len - at);
+        // The server carries a whole number of pixels into the next segment.
+        dash.left = std::trunc(dash.left);
+        if (dash.left <= 1e-9) dash.next();
     }
 }
 
@@ -1785,7 +1847,7 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
 // LineDoubleDash the off dashes in the background colour.
 void draw_polyline(const DrawableImpl& r, const RunFiller& out, const std::vector<POINT>& pts,
                    const _XGC& gc) {
-    Spans on, off;
+    Spans on = {r.width, r.height, {}}, off = on;
     if (gc.line_width <= 0)
         thin_polyline(on, off, pts, gc);
     else

@@ -232,6 +232,39 @@ TEST(lines_set_the_pixels_x_sets) {
     }
 }
 
+// Lines reaching two billion pixels past the canvas: only their part on it is
+// stepped, dashed or filled, in the phase the whole line gives it there.
+TEST(far_lines_draw_their_part_on_the_canvas) {
+    struct Case {
+        const char* what;
+        int width, style;
+        int x1, y1, x2, y2;
+        uint32_t row5;  // bit x: pixel (x, 5) set; nothing else is
+    };
+    const int kFar = 2000000000;
+    const Case cases[] = {
+        {"thin", 0, LineSolid, -kFar, 5, kFar, 5, 0xFFFF},
+        {"thin, dashed", 0, LineOnOffDash, -kFar, 5, kFar, 5, 0x0F0F},
+        {"width 1", 1, LineSolid, kFar, 5, -kFar, 5, 0xFFFF},
+        {"width 1, dashed", 1, LineOnOffDash, -kFar, 5, kFar, 5, 0x0F0F},
+        {"thin, steep", 0, LineSolid, 5, -kFar, 5, kFar, 0x0020},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        Pixmap p = canvas(s.d, 16, 16);
+        GC gc = XCreateGC(s.d, 1, 0, nullptr);
+        XSetLineAttributes(s.d, gc, static_cast<unsigned>(c.width), c.style, CapButt, JoinMiter);
+        CHECK_EQ(XDrawLine(s.d, p, gc, c.x1, c.y1, c.x2, c.y2), 1);
+        uint32_t row5 = 0;
+        for (int x = 0; x < 16; ++x) row5 |= (pixel_at(p, x, 5) == kBlack ? 1u : 0u) << x;
+        if (row5 != c.row5) std::printf("  %s: row 5 is %#x\n", c.what, row5);
+        CHECK_EQ(row5, c.row5);
+        int vertical = c.x1 == c.x2 ? 15 : 0;  // the steep line's other rows
+        CHECK_EQ(inked(p, 0, 0, 16, 16), __builtin_popcount(c.row5) + vertical);
+        XFreeGC(s.d, gc);
+    }
+}
+
 // A right-angled joint of width 4 at (10, 10): the miter fills the outer
 // corner square, the bevel cuts its far pixel off, the round join's disc
 // reaches it; every join covers the two arms alike.
