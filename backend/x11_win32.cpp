@@ -7,10 +7,11 @@
 // theirs at XFlush, XSync, XMapWindow and WM_PAINT. Window messages become X
 // events only on the thread that created the window, inside the event calls.
 //
-// Lines, outlined rectangles and text are drawn by GDI with pens. Filled
+// Text is drawn by GDI. Lines (thin, wide and dashed), outlined and filled
 // rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
-// GDI's Arc, Pie and Polygon do not: their pixels are computed here and
-// filled as row runs with PatBlt, under the clip region and GC function.
+// GDI's pens, Arc, Pie and Polygon do not:
+// their pixels are computed here and filled as row runs with PatBlt, under
+// the clip region and GC function.
 //
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
@@ -1744,7 +1745,10 @@ void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _
         ady = std::llabs(ady);
         bool y_major = ady >= adx;
         long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
-        bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast;
+        // The last point, unless the cap leaves it out or it closes the line
+        // on its first point, which is drawn already.
+        bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast &&
+                    !(pts.back().x == pts[0].x && pts.back().y == pts[0].y);
         long long len = major + (last ? 1 : 0), first_k, last_k;
         visible_steps(y_major ? y0 : x0, y_major ? sy : sx, len, y_major ? on.height : on.width,
                       first_k, last_k);
@@ -1841,6 +1845,10 @@ void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc
         dash.left = std::trunc(dash.left);
         if (dash.left <= 1e-9) dash.next();
     }
+    // A closed line whose first dash is on joins its ends there.
+    if (closed && dash_start(gc).on())
+        join_spans(on, pts[0], unit(pts[nseg - 1], pts[nseg]), unit(pts[0], pts[1]), width,
+                   gc.join_style);
 }
 
 // Draws a polyline by X's rule: the foreground's spans, then for
@@ -1916,10 +1924,13 @@ int XDrawLines(Display*, Drawable d, GC gc, XPoint* points, int npoints, int mod
     });
 }
 
+// X draws a rectangle as the closed line around it: its corners are joins.
 int XDrawRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width,
                    unsigned int height) {
-    return draw_primitive(d, gc, true, [&](HDC hdc, const _XGC&) {
-        Rectangle(hdc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
+    int right = x + static_cast<int>(width), bottom = y + static_cast<int>(height);
+    std::vector<POINT> pts = {{x, y}, {right, y}, {right, bottom}, {x, bottom}, {x, y}};
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 

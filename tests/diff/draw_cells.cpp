@@ -404,6 +404,31 @@ void dashed_polyline(const Canvas& c, int x, int y) {
     XDrawLines(c.d, c.w, c.gc, pts, 4, CoordModeOrigin);
 }
 
+// Dashed outlines: the dashes run on around the corners.
+template <int W>
+void dashed_rects(const Canvas& c, int x, int y) {
+    reset(c, kBlack, W, LineOnOffDash);
+    XDrawRectangle(c.d, c.w, c.gc, x + 5, y + 5, 36, 14);
+    XSetDashes(c.d, c.gc, 2, "\3\2", 2);
+    XDrawRectangle(c.d, c.w, c.gc, x + 8, y + 26, 29, 16);
+}
+
+// Closed lines drawn with xor over a fill: a pixel drawn twice would vanish.
+template <int W>
+void xor_closed(const Canvas& c, int x, int y) {
+    reset(c, kBlue);
+    XFillRectangle(c.d, c.w, c.gc, x + 2, y + 2, 44, 44);
+    reset(c, 0xFFFF00, W);
+    XSetFunction(c.d, c.gc, GXxor);
+    XPoint tri[] = {{short(x + 6), short(y + 40)},
+                    {short(x + 24), short(y + 6)},
+                    {short(x + 42), short(y + 40)},
+                    {short(x + 6), short(y + 40)}};
+    XDrawLines(c.d, c.w, c.gc, tri, 4, CoordModeOrigin);
+    XDrawRectangle(c.d, c.w, c.gc, x + 16, y + 26, 14, 8);
+    reset(c);
+}
+
 // Ellipses wider than high and higher than wide: X measures the angles on
 // the circle and scales them to the ellipse.
 const int kEllipseArcs[][2] = {{0, 2000}, {2000, 3000}, {6000, 4000}, {11000, 5000}, {17000, 5000}};
@@ -516,6 +541,10 @@ const Cell kCells[] = {
     {"dashed_polyline_w0", dashed_polyline<0, CapButt>},
     {"dashed_polyline_w2", dashed_polyline<2, CapButt>},
     {"dashed_polyline_w3_round", dashed_polyline<3, CapRound>},
+    {"dashed_rects_w0", dashed_rects<0>},
+    {"dashed_rects_w2", dashed_rects<2>},
+    {"xor_closed_w0", xor_closed<0>},
+    {"xor_closed_w3", xor_closed<3>},
     {"ellipse_arcs_w0", ellipse_arcs<0>},
     {"ellipse_arcs_w1", ellipse_arcs<1>},
     {"ellipse_arcs_w3", ellipse_arcs<3>},
