@@ -9,9 +9,8 @@
 //
 // Text is drawn by GDI. Lines (thin, wide and dashed), outlined and filled
 // rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
-// GDI's pens, Arc, Pie and Polygon do not:
-// their pixels are computed here and filled as row runs with PatBlt, under
-// the clip region and GC function.
+// GDI's pens, Arc, Pie and Polygon do not: their pixels are computed here
+// and filled as row runs with PatBlt, under the clip region and GC function.
 //
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
@@ -1377,9 +1376,9 @@ bool in_wide_sweep(const ArcShape& s, double px, double py) {
     return near_start ? after_start : before_end;
 }
 
-// The distance from (px, py) to the ellipse, found by refining the nearest
-// point on it from the quadrant's middle (a few steps reach well below a
-// pixel's millionth).
+// The distance from (px, py) to the ellipse: the nearest point on it,
+// refined from the middle of the point's quadrant along the curve's
+// evolute.
 double ellipse_distance(const ArcShape& s, double px, double py) {
     double qx = std::fabs(px - s.cx), qy = std::fabs(py - s.cy), tx = 0.7071, ty = 0.7071;
     double a = s.a, b = s.b;
@@ -1401,9 +1400,9 @@ double ellipse_distance(const ArcShape& s, double px, double py) {
 // included, its outer one not. For an ellipse that is not a circle the band's
 // edges are the curves at that distance from it, not scaled ellipses.
 bool in_band(const ArcShape& s, double half, double px, double py) {
-    bool outer = in_ellipse(s, s.a + half, s.b + half, px, py);
-    bool inner = in_ellipse(s, s.a - half, s.b - half, px, py);
-    if (s.a == s.b || s.a <= half || s.b <= half) return outer && !inner;
+    if (s.a == s.b || s.a <= half || s.b <= half)
+        return in_ellipse(s, s.a + half, s.b + half, px, py) &&
+               !in_ellipse(s, s.a - half, s.b - half, px, py);
     double d = ellipse_distance(s, px, py);
     return in_ellipse(s, s.a, s.b, px, py) ? d <= half : d < half;
 }
@@ -1616,8 +1615,8 @@ void disc_spans(Spans& spans, Vec c, double radius) {
     }
 }
 
-// One wide segment from p to q with the cap at each end (a butt cap where
-// `capped` is false).
+// One wide segment from p to q, with the GC's cap at p when cap_p and at q
+// when cap_q is set (a butt end otherwise: a joint, or a dash going on).
 void segment_spans(Spans& spans, Vec p, Vec q, double width, int cap, bool cap_p, bool cap_q) {
     double half = width / 2, dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
     if (len == 0) {
@@ -1690,11 +1689,14 @@ struct DashState {
         index = (index + 1) % dashes->size();
         left = (*dashes)[index];
     }
-    // Goes `length` further along, whole periods at once.
+    double period() const {
+        double sum = 0;
+        for (unsigned char v : *dashes) sum += v;
+        return sum;
+    }
+    // Goes `length` (not negative) further along, whole periods at once.
     void advance(double length) {
-        double period = 0;
-        for (unsigned char v : *dashes) period += v;
-        length = std::fmod(length, period);
+        length = std::fmod(length, period());
         while (length >= left) {
             length -= left;
             next();
@@ -1703,17 +1705,11 @@ struct DashState {
     }
 };
 
+// The pattern at the start of a line: the GC's dash offset into it.
 DashState dash_start(const _XGC& gc) {
     DashState d = {&gc.dashes, 0, static_cast<double>(gc.dashes[0])};
-    long long period = 0;
-    for (unsigned char v : gc.dashes) period += v;
-    long long offset = gc.dash_offset % period;
-    if (offset < 0) offset += period;
-    while (offset >= d.left) {
-        offset -= static_cast<long long>(d.left);
-        d.next();
-    }
-    d.left -= static_cast<double>(offset);
+    double offset = std::fmod(static_cast<double>(gc.dash_offset), d.period());
+    d.advance(offset < 0 ? offset + d.period() : offset);
     return d;
 }
 
@@ -1794,7 +1790,7 @@ bool visible_part(const Spans& box, Vec p, Vec u, double len, double margin, dou
 
 // A wide polyline: segments, joins (a closed one joins its ends too) and
 // caps, or its dashes.
-void wide_polyline(Spans& on, Spans& off, std::vector<POINT> raw, const _XGC& gc) {
+void wide_polyline(Spans& on, Spans& off, const std::vector<POINT>& raw, const _XGC& gc) {
     std::vector<Vec> pts;
     for (const POINT& p : raw)
         if (pts.empty() || pts.back().x != p.x || pts.back().y != p.y)
