@@ -7,10 +7,10 @@
 // theirs at XFlush, XSync, XMapWindow and WM_PAINT. Window messages become X
 // events only on the thread that created the window, inside the event calls.
 //
-// Lines, outlined rectangles and text are drawn by GDI with pens. Filled
+// Text is drawn by GDI. Lines (thin, wide and dashed), outlined and filled
 // rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
-// GDI's Arc, Pie and Polygon do not: their pixels are computed here and
-// filled as row runs with PatBlt, under the clip region and GC function.
+// GDI's pens, Arc, Pie and Polygon do not: their pixels are computed here
+// and filled as row runs with PatBlt, under the clip region and GC function.
 //
 // One recursive mutex, g_mu, serialises every call that touches the tables;
 // XLockDisplay lets a thread hold it across several calls.
@@ -78,7 +78,7 @@ struct _XDisplay {
 struct _XGC {
     unsigned long foreground = 0x000000;
     unsigned long background = 0xFFFFFF;
-    int line_width = 1;
+    int line_width = 0;  // X's default: thin lines, which include their end point
     int line_style = LineSolid;
     int cap_style = CapButt;
     int join_style = JoinMiter;
@@ -90,6 +90,8 @@ struct _XGC {
     int clip_y_origin = 0;
     std::vector<XRectangle> clip_rects;
     bool has_clip_rects = false;
+    int dash_offset = 0;
+    std::vector<unsigned char> dashes = {4, 4};  // X's default: 4 on, 4 off
 };
 
 namespace {
@@ -966,6 +968,11 @@ int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
         gc->has_clip_rects = false;
     }
     if (valuemask & GCArcMode) gc->arc_mode = values->arc_mode;
+    if (valuemask & GCDashOffset) gc->dash_offset = values->dash_offset;
+    if ((valuemask & GCDashList) && values->dashes != 0) {
+        unsigned char d = static_cast<unsigned char>(values->dashes);
+        gc->dashes = {d, d};
+    }
     return 1;
 }
 
@@ -1011,6 +1018,19 @@ int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style,
 int XSetFunction(Display*, GC gc, int function) {
     Lock lock(g_mu);
     if (gc) gc->function = function;
+    return 1;
+}
+
+// An odd list is taken twice, as X does, so that on and off alternate; a
+// list holding a zero length is refused.
+int XSetDashes(Display*, GC gc, int dash_offset, const char* dash_list, int n) {
+    Lock lock(g_mu);
+    if (!gc || !dash_list || n <= 0) return 0;
+    std::vector<unsigned char> dashes(dash_list, dash_list + n);
+    if (std::find(dashes.begin(), dashes.end(), 0) != dashes.end()) return 0;
+    if (n % 2) dashes.insert(dashes.end(), dash_list, dash_list + n);
+    gc->dash_offset = dash_offset;
+    gc->dashes = dashes;
     return 1;
 }
 
@@ -1293,9 +1313,13 @@ ArcShape arc_shape(int x, int y, unsigned width, unsigned height, int angle1, in
     return s;
 }
 
-// Angle of (px, py) seen from the centre, in degrees (y grows downwards).
+// X's angle of (px, py), in degrees (y grows downwards). X measures arc
+// angles on the circle the ellipse is scaled from: the angle t names the
+// point (cx + a cos t, cy - b sin t), so off the axes of a non-circular
+// ellipse it is not the angle seen from the centre.
 double angle_of(const ArcShape& s, double px, double py) {
-    return std::atan2(s.cy - py, px - s.cx) * 180.0 / kPi;
+    double a = s.a > 0 ? s.a : 1, b = s.b > 0 ? s.b : 1;
+    return std::atan2((s.cy - py) / b, (px - s.cx) / a) * 180.0 / kPi;
 }
 
 bool within_sweep(const ArcShape& s, double degrees, double slack = 0) {
@@ -1312,12 +1336,11 @@ bool in_ellipse(const ArcShape& s, double a, double b, double px, double py) {
     return u * u + v * v < 1.0;
 }
 
-// The point of the ellipse on the ray at `degrees`.
+// The point of the ellipse at X's angle `degrees` (see angle_of).
 void ray_point(const ArcShape& s, double degrees, double& px, double& py) {
-    double t = degrees * kPi / 180.0, c = std::cos(t), n = std::sin(t);
-    double k = s.a * s.b / std::sqrt(s.b * c * s.b * c + s.a * n * s.a * n);
-    px = s.cx + k * c;
-    py = s.cy - k * n;
+    double t = degrees * kPi / 180.0;
+    px = s.cx + s.a * std::cos(t);
+    py = s.cy - s.b * std::sin(t);
 }
 
 void fill_arc_shape(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, bool chord) {
@@ -1337,17 +1360,75 @@ void fill_arc_shape(const DrawableImpl& r, const RunFiller& out, const ArcShape&
                });
 }
 
-// A wide arc: the band of the line width around the ellipse, cut square at
-// its end angles.
+// How far (px, py) lies past the cut across the band at `degrees`, along
+// the sweep's direction: X cuts a wide arc's ends along the ellipse's normal
+// (for a circle, the radius).
+double past_cut(const ArcShape& s, double degrees, double px, double py) {
+    double t = degrees * kPi / 180.0, ex, ey;
+    ray_point(s, degrees, ex, ey);
+    return (px - ex) * (-s.a * std::sin(t)) + (py - ey) * (-s.b * std::cos(t));
+}
+
+// The angle between two angles, 0 to 180 degrees.
+double angle_gap(double from, double to) {
+    double d = std::fmod(std::fabs(from - to), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+
+// Within the sweep of a wide arc: near an end the cut decides, elsewhere
+// the angle.
+bool in_wide_sweep(const ArcShape& s, double px, double py) {
+    if (s.full) return true;
+    const double kNearEnd = 30;  // degrees; the cuts only matter within the band's width
+    double t = angle_of(s, px, py), end = s.start + s.sweep;
+    bool near_start = angle_gap(t, s.start) < kNearEnd, near_end = angle_gap(t, end) < kNearEnd;
+    if (!near_start && !near_end) return within_sweep(s, t);
+    bool after_start = past_cut(s, s.start, px, py) >= 0;
+    bool before_end = past_cut(s, end, px, py) <= 0;
+    if (near_start && near_end)
+        return s.sweep <= 180 ? after_start && before_end : after_start || before_end;
+    return near_start ? after_start : before_end;
+}
+
+// The distance from (px, py) to the ellipse: the nearest point on it,
+// refined from the middle of the point's quadrant along the curve's
+// evolute.
+double ellipse_distance(const ArcShape& s, double px, double py) {
+    double qx = std::fabs(px - s.cx), qy = std::fabs(py - s.cy), tx = 0.7071, ty = 0.7071;
+    double a = s.a, b = s.b;
+    for (int i = 0; i < 6; ++i) {
+        double ex = (a * a - b * b) * tx * tx * tx / a, ey = (b * b - a * a) * ty * ty * ty / b;
+        double rx = a * tx - ex, ry = b * ty - ey, dx = qx - ex, dy = qy - ey;
+        double r = std::hypot(rx, ry), q = std::hypot(dx, dy);
+        if (q == 0) break;
+        tx = std::min(1.0, std::max(0.0, (dx * r / q + ex) / a));
+        ty = std::min(1.0, std::max(0.0, (dy * r / q + ey) / b));
+        double t = std::hypot(tx, ty);
+        tx /= t;
+        ty /= t;
+    }
+    return std::hypot(qx - a * tx, qy - b * ty);
+}
+
+// Within the band of half-width `half` around the ellipse, its inner edge
+// included, its outer one not. For an ellipse that is not a circle the band's
+// edges are the curves at that distance from it, not scaled ellipses.
+bool in_band(const ArcShape& s, double half, double px, double py) {
+    if (s.a == s.b || s.a <= half || s.b <= half)
+        return in_ellipse(s, s.a + half, s.b + half, px, py) &&
+               !in_ellipse(s, s.a - half, s.b - half, px, py);
+    double d = ellipse_distance(s, px, py);
+    return in_ellipse(s, s.a, s.b, px, py) ? d <= half : d < half;
+}
+
+// A wide arc: the band of the line width around the ellipse, cut at its
+// ends along the normal.
 void wide_arc(const DrawableImpl& r, const RunFiller& out, const ArcShape& s, int line_width) {
     double half = line_width * 0.5;
-    fill_where(r, out, std::floor(s.cx - s.a - half), std::floor(s.cy - s.b - half),
-               std::ceil(s.cx + s.a + half) + 1, std::ceil(s.cy + s.b + half) + 1,
-               [&](double px, double py) {
-                   return in_ellipse(s, s.a + half, s.b + half, px, py) &&
-                          !in_ellipse(s, s.a - half, s.b - half, px, py) &&
-                          within_sweep(s, angle_of(s, px, py));
-               });
+    fill_where(
+        r, out, std::floor(s.cx - s.a - half) - 1, std::floor(s.cy - s.b - half) - 1,
+        std::ceil(s.cx + s.a + half) + 2, std::ceil(s.cy + s.b + half) + 2,
+        [&](double px, double py) { return in_band(s, half, px, py) && in_wide_sweep(s, px, py); });
 }
 
 // The pixels of a thin (line width 0) ellipse: in each column where the
@@ -1447,6 +1528,358 @@ void fill_polygon(const DrawableImpl& r, const RunFiller& out, const std::vector
     }
 }
 
+// ---- Lines: X's rule computed here, filled as row runs --------------------
+//
+// Thin lines (width 0) step as the X server's Bresenham does: one pixel per
+// step along the major axis (y when |dy| >= |dx|), the error starting at
+// -major and growing by 2 minor a step; once it reaches zero the minor axis
+// steps too and the error drops by 2 major, so a tie at exactly half a pixel
+// steps. A segment leaves out its end point unless it is the last one and
+// the cap is not CapNotLast.
+//
+// Wide lines (width 1 and up) are the polygon of the line: the rectangle
+// of the line width along each segment, extended by half the width for
+// CapProjecting, with a disc of that diameter for CapRound, and at each
+// joint of a polyline the miter (a bevel below 11 degrees), the disc or the
+// bevel triangle the join style asks for. It is filled by the pixel-centre
+// rule above, every piece merged into one set of row spans so that no pixel
+// is drawn twice.
+//
+// Dashes run along the line's length from the GC's dash offset, even
+// entries on, odd ones off, and go on across the joints of a polyline: a
+// thin line counts one per pixel stepped, a wide one its Euclidean length,
+// each dash then drawn as a wide segment with the GC's caps. LineDoubleDash
+// fills the off dashes in the background colour (with butt caps).
+
+struct Vec {
+    double x, y;
+};
+
+// Row spans [x0, x1) of one colour within the rows of the buffer, merged so
+// that overlapping pieces of a line fill each pixel once.
+struct Spans {
+    struct Run {
+        int y, x0, x1;
+    };
+    int width, height;  // of the buffer: rows outside are never visited
+    std::vector<Run> runs;
+    void add(int x0, int x1, int y) {
+        if (x1 > x0) runs.push_back({y, x0, x1});
+    }
+    long long first_row(double top) const {
+        return std::max(0LL, static_cast<long long>(std::floor(top)));
+    }
+    double last_row(double bottom) const { return std::min(bottom, height - 1.0); }
+    void fill(const DrawableImpl& r, const RunFiller& out) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+        size_t i = 0;
+        while (i < runs.size()) {
+            Run cur = runs[i++];
+            while (i < runs.size() && runs[i].y == cur.y && runs[i].x0 <= cur.x1)
+                cur.x1 = std::max(cur.x1, runs[i++].x1);
+            if (cur.y < 0 || cur.y >= r.height) continue;
+            out.run(std::max(cur.x0, 0), std::min(cur.x1, r.width), cur.y);
+        }
+    }
+};
+
+// The pixels whose nudged centre lies inside the polygon (even-odd).
+void polygon_spans(Spans& spans, const Vec* pts, size_t n) {
+    double top = pts[0].y, bottom = pts[0].y;
+    for (size_t i = 0; i < n; ++i) {
+        top = std::min(top, pts[i].y);
+        bottom = std::max(bottom, pts[i].y);
+    }
+    std::vector<double> cuts;
+    for (long long y = spans.first_row(top); y <= spans.last_row(bottom); ++y) {
+        double sy = y + kNudgeY;
+        cuts.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Vec& p = pts[i];
+            const Vec& q = pts[(i + 1) % n];
+            if ((p.y < sy) == (q.y < sy)) continue;
+            cuts.push_back(p.x + (sy - p.y) * (q.x - p.x) / (q.y - p.y));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
+            double first = std::floor(cuts[k] - kNudgeX) + 1;
+            double last = std::ceil(cuts[k + 1] - kNudgeX) - 1;
+            first = std::max(first, -1.0);  // never past the int range of a far line
+            last = std::min(last, spans.width + 0.0);
+            if (last >= first)
+                spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
+        }
+    }
+}
+
+// The pixels whose nudged centre lies strictly inside the disc.
+void disc_spans(Spans& spans, Vec c, double radius) {
+    for (long long y = spans.first_row(c.y - radius); y <= spans.last_row(std::ceil(c.y + radius));
+         ++y) {
+        double dy = y + kNudgeY - c.y, k = radius * radius - dy * dy;
+        if (k <= 0) continue;
+        double half = std::sqrt(k);
+        double first = std::floor(c.x - half - kNudgeX) + 1;
+        double last = std::ceil(c.x + half - kNudgeX) - 1;
+        first = std::max(first, -1.0);  // never past the int range of a far line
+        last = std::min(last, spans.width + 0.0);
+        if (last >= first)
+            spans.add(static_cast<int>(first), static_cast<int>(last) + 1, static_cast<int>(y));
+    }
+}
+
+// One wide segment from p to q, with the GC's cap at p when cap_p and at q
+// when cap_q is set (a butt end otherwise: a joint, or a dash going on).
+void segment_spans(Spans& spans, Vec p, Vec q, double width, int cap, bool cap_p, bool cap_q) {
+    double half = width / 2, dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    if (len == 0) {
+        if (cap == CapRound && (cap_p || cap_q)) disc_spans(spans, p, half);
+        if (cap == CapProjecting && (cap_p || cap_q)) {
+            Vec sq[4] = {{p.x - half, p.y - half},
+                         {p.x + half, p.y - half},
+                         {p.x + half, p.y + half},
+                         {p.x - half, p.y + half}};
+            polygon_spans(spans, sq, 4);
+        }
+        return;
+    }
+    Vec u = {dx / len, dy / len}, n = {-u.y * half, u.x * half};
+    if (cap == CapProjecting) {
+        if (cap_p) p = {p.x - u.x * half, p.y - u.y * half};
+        if (cap_q) q = {q.x + u.x * half, q.y + u.y * half};
+    }
+    Vec quad[4] = {{p.x + n.x, p.y + n.y},
+                   {q.x + n.x, q.y + n.y},
+                   {q.x - n.x, q.y - n.y},
+                   {p.x - n.x, p.y - n.y}};
+    polygon_spans(spans, quad, 4);
+    if (cap == CapRound) {
+        if (cap_p) disc_spans(spans, p, half);
+        if (cap_q) disc_spans(spans, q, half);
+    }
+}
+
+Vec unit(Vec a, Vec b) {
+    double len = std::hypot(b.x - a.x, b.y - a.y);
+    return {(b.x - a.x) / len, (b.y - a.y) / len};
+}
+
+// The join at v of the segment arriving along unit a with the one leaving
+// along unit b.
+void join_spans(Spans& spans, Vec v, Vec a, Vec b, double width, int join) {
+    double half = width / 2, turn = a.x * b.y - a.y * b.x, dot = a.x * b.x + a.y * b.y;
+    if (turn == 0 && dot > 0) return;  // straight on: the segments meet flush
+    if (join == JoinRound) {
+        disc_spans(spans, v, half);
+        return;
+    }
+    // The outer side: away from the turn (y grows downwards).
+    double s = turn > 0 ? -half : half;
+    Vec oa = {-a.y * s, a.x * s}, ob = {-b.y * s, b.x * s};
+    Vec pa = {v.x + oa.x, v.y + oa.y}, pb = {v.x + ob.x, v.y + ob.y};
+    // X falls back to a bevel where the lines meet at less than 11 degrees.
+    const double kMiterMin = 11.0 * kPi / 180.0;
+    bool miter =
+        join == JoinMiter && kPi - std::acos(std::max(-1.0, std::min(1.0, dot))) >= kMiterMin;
+    if (miter) {
+        Vec tip = {v.x + (oa.x + ob.x) / (1 + dot), v.y + (oa.y + ob.y) / (1 + dot)};
+        Vec shape[4] = {v, pa, tip, pb};
+        polygon_spans(spans, shape, 4);
+    } else {
+        Vec shape[3] = {v, pa, pb};
+        polygon_spans(spans, shape, 3);
+    }
+}
+
+// Where along its pattern a dashed line is: the dash index and the length
+// left in it.
+struct DashState {
+    const std::vector<unsigned char>* dashes;
+    size_t index;
+    double left;
+    bool on() const { return index % 2 == 0; }
+    void next() {
+        index = (index + 1) % dashes->size();
+        left = (*dashes)[index];
+    }
+    double period() const {
+        double sum = 0;
+        for (unsigned char v : *dashes) sum += v;
+        return sum;
+    }
+    // Goes `length` (not negative) further along, whole periods at once.
+    void advance(double length) {
+        length = std::fmod(length, period());
+        while (length >= left) {
+            length -= left;
+            next();
+        }
+        left -= length;
+    }
+};
+
+// The pattern at the start of a line: the GC's dash offset into it.
+DashState dash_start(const _XGC& gc) {
+    DashState d = {&gc.dashes, 0, static_cast<double>(gc.dashes[0])};
+    double offset = std::fmod(static_cast<double>(gc.dash_offset), d.period());
+    d.advance(offset < 0 ? offset + d.period() : offset);
+    return d;
+}
+
+// The steps k in [0, len) of a line from `start` along `sign` whose major
+// coordinate stays within [0, limit): steps outside draw nothing, however
+// far the line reaches.
+void visible_steps(long long start, int sign, long long len, int limit, long long& first,
+                   long long& last) {
+    if (sign > 0) {
+        first = std::max(0LL, -start);
+        last = std::min(len - 1, limit - 1 - start);
+    } else {
+        first = std::max(0LL, start - (limit - 1));
+        last = std::min(len - 1, start);
+    }
+}
+
+// A thin polyline by the server's Bresenham, dashed when the GC says so.
+// After k major steps the minor axis has stepped (2 minor k + major) /
+// (2 major) times, the count the error term above gives.
+void thin_polyline(Spans& on, Spans& off, const std::vector<POINT>& pts, const _XGC& gc) {
+    bool dashed = gc.line_style != LineSolid;
+    DashState dash = dash_start(gc);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        long long x0 = pts[i].x, y0 = pts[i].y;
+        long long adx = pts[i + 1].x - x0, ady = pts[i + 1].y - y0;
+        int sx = adx < 0 ? -1 : 1, sy = ady < 0 ? -1 : 1;
+        adx = std::llabs(adx);
+        ady = std::llabs(ady);
+        bool y_major = ady >= adx;
+        long long major = y_major ? ady : adx, minor = y_major ? adx : ady;
+        // The last point, unless the cap leaves it out or it closes the line
+        // on its first point, which is drawn already.
+        bool last = i + 2 == pts.size() && gc.cap_style != CapNotLast &&
+                    !(pts.back().x == pts[0].x && pts.back().y == pts[0].y);
+        long long len = major + (last ? 1 : 0), first_k, last_k;
+        visible_steps(y_major ? y0 : x0, y_major ? sy : sx, len, y_major ? on.height : on.width,
+                      first_k, last_k);
+        if (first_k > last_k) {
+            if (dashed) dash.advance(static_cast<double>(len));
+            continue;
+        }
+        if (dashed) dash.advance(static_cast<double>(first_k));
+        for (long long k = first_k; k <= last_k; ++k) {
+            long long n = major ? (2 * minor * k + major) / (2 * major) : 0;
+            long long x = x0 + sx * (y_major ? n : k), y = y0 + sy * (y_major ? k : n);
+            bool inside = x >= 0 && x < on.width && y >= 0 && y < on.height;
+            if (inside && (!dashed || dash.on()))
+                on.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
+            else if (inside && gc.line_style == LineDoubleDash)
+                off.add(static_cast<int>(x), static_cast<int>(x) + 1, static_cast<int>(y));
+            if (dashed && --dash.left <= 0) dash.next();
+        }
+        if (dashed) dash.advance(static_cast<double>(len - 1 - last_k));
+    }
+}
+
+// The part [t0, t1] of the segment from p along unit u of length len that
+// lies within the buffer grown by `margin` on every side (Liang-Barsky);
+// false when none does.
+bool visible_part(const Spans& box, Vec p, Vec u, double len, double margin, double& t0,
+                  double& t1) {
+    t0 = 0;
+    t1 = len;
+    const double lo[2] = {-margin, -margin}, hi[2] = {box.width + margin, box.height + margin};
+    const double start[2] = {p.x, p.y}, dir[2] = {u.x, u.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dir[axis] == 0) {
+            if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
+            continue;
+        }
+        double a = (lo[axis] - start[axis]) / dir[axis], b = (hi[axis] - start[axis]) / dir[axis];
+        t0 = std::max(t0, std::min(a, b));
+        t1 = std::min(t1, std::max(a, b));
+    }
+    return t0 <= t1;
+}
+
+// A wide polyline: segments, joins (a closed one joins its ends too) and
+// caps, or its dashes.
+void wide_polyline(Spans& on, Spans& off, const std::vector<POINT>& raw, const _XGC& gc) {
+    std::vector<Vec> pts;
+    for (const POINT& p : raw)
+        if (pts.empty() || pts.back().x != p.x || pts.back().y != p.y)
+            pts.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
+    double width = gc.line_width;
+    if (pts.size() == 1) {
+        segment_spans(on, pts[0], pts[0], width, gc.cap_style, true, true);
+        return;
+    }
+    bool closed = pts.size() > 2 && raw.front().x == raw.back().x && raw.front().y == raw.back().y;
+    size_t nseg = pts.size() - 1;
+    if (gc.line_style == LineSolid) {
+        for (size_t i = 0; i < nseg; ++i)
+            segment_spans(on, pts[i], pts[i + 1], width, gc.cap_style, i == 0 && !closed,
+                          i + 1 == nseg && !closed);
+        for (size_t i = 1; i < nseg; ++i)
+            join_spans(on, pts[i], unit(pts[i - 1], pts[i]), unit(pts[i], pts[i + 1]), width,
+                       gc.join_style);
+        if (closed)
+            join_spans(on, pts[0], unit(pts[nseg - 1], pts[nseg]), unit(pts[0], pts[1]), width,
+                       gc.join_style);
+        return;
+    }
+    DashState dash = dash_start(gc);
+    for (size_t i = 0; i < nseg; ++i) {
+        Vec p = pts[i], q = pts[i + 1], u = unit(p, q);
+        double len = std::hypot(q.x - p.x, q.y - p.y), at = 0, visible_end = len;
+        if (i > 0 && dash.on()) join_spans(on, p, unit(pts[i - 1], p), u, width, gc.join_style);
+        // Only the dashes that can reach the buffer are walked one by one.
+        if (!visible_part(on, p, u, len, width + 1, at, visible_end)) at = visible_end = len;
+        dash.advance(at);
+        while (at < visible_end) {
+            double end = std::min(len, at + dash.left);
+            Vec a = {p.x + u.x * at, p.y + u.y * at}, b = {p.x + u.x * end, p.y + u.y * end};
+            // A dash goes on across a joint: no cap there.
+            bool starts = at > 0 || i == 0 || dash.left == dash.dashes->at(dash.index);
+            bool ends = end < len || i + 1 == nseg;
+            if (dash.on())
+                segment_spans(on, a, b, width, gc.cap_style, starts, ends);
+            else if (gc.line_style == LineDoubleDash)
+                segment_spans(off, a, b, width, CapButt, starts, ends);
+            dash.left -= end - at;
+            at = end;
+            if (dash.left <= 1e-9) dash.next();
+        }
+        if (at < len) dash.advance(len - at);
+        // The server carries a whole number of pixels into the next segment.
+        dash.left = std::trunc(dash.left);
+        if (dash.left <= 1e-9) dash.next();
+    }
+    // A closed line whose first dash is on joins its ends there.
+    if (closed && dash_start(gc).on())
+        join_spans(on, pts[0], unit(pts[nseg - 1], pts[nseg]), unit(pts[0], pts[1]), width,
+                   gc.join_style);
+}
+
+// Draws a polyline by X's rule: the foreground's spans, then for
+// LineDoubleDash the off dashes in the background colour.
+void draw_polyline(const DrawableImpl& r, const RunFiller& out, const std::vector<POINT>& pts,
+                   const _XGC& gc) {
+    Spans on = {r.width, r.height, {}}, off = on;
+    if (gc.line_width <= 0)
+        thin_polyline(on, off, pts, gc);
+    else
+        wide_polyline(on, off, pts, gc);
+    on.fill(r, out);
+    if (off.runs.empty()) return;
+    HBRUSH background = CreateSolidBrush(to_colorref(gc.background));
+    if (!background) return;
+    HGDIOBJ old = SelectObject(out.hdc, background);
+    off.fill(r, out);
+    SelectObject(out.hdc, old);
+    DeleteObject(background);
+}
+
 // Runs one filled primitive with the GC's solid brush and function.
 template <typename Draw>
 int fill_primitive(Drawable d, GC gc, Draw draw) {
@@ -1487,26 +1920,27 @@ int XDrawPoints(Display* display, Drawable d, GC gc, XPoint* points, int npoints
 }
 
 int XDrawLine(Display*, Drawable d, GC gc, int x1, int y1, int x2, int y2) {
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC& g) {
-        MoveToEx(hdc, x1, y1, nullptr);
-        LineTo(hdc, x2, y2);
-        SetPixelV(hdc, x2, y2, to_colorref(g.foreground));  // X includes the end point
+    std::vector<POINT> pts = {{x1, y1}, {x2, y2}};
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 
 int XDrawLines(Display*, Drawable d, GC gc, XPoint* points, int npoints, int mode) {
     if (!points || npoints <= 1) return 0;
     std::vector<POINT> pts = absolute_points(points, npoints, mode);
-    return draw_primitive(d, gc, false, [&](HDC hdc, const _XGC& g) {
-        Polyline(hdc, pts.data(), static_cast<int>(pts.size()));
-        SetPixelV(hdc, pts.back().x, pts.back().y, to_colorref(g.foreground));
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 
+// X draws a rectangle as the closed line around it: its corners are joins.
 int XDrawRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width,
                    unsigned int height) {
-    return draw_primitive(d, gc, true, [&](HDC hdc, const _XGC&) {
-        Rectangle(hdc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
+    int right = x + static_cast<int>(width), bottom = y + static_cast<int>(height);
+    std::vector<POINT> pts = {{x, y}, {right, y}, {right, bottom}, {x, bottom}, {x, y}};
+    return fill_primitive(d, gc, [&](DrawableImpl& r, const RunFiller& out, const _XGC& g) {
+        draw_polyline(r, out, pts, g);
     });
 }
 

@@ -822,6 +822,7 @@ int XSetFont(Display* display, GC gc, Font font);
 int XSetLineAttributes(Display* display, GC gc, unsigned int line_width, int line_style,
                        int cap_style, int join_style);
 int XSetFunction(Display* display, GC gc, int function);
+int XSetDashes(Display* display, GC gc, int dash_offset, const char* dash_list, int n);
 int XSetClipMask(Display* display, GC gc, Pixmap pixmap);
 int XSetClipOrigin(Display* display, GC gc, int clip_x_origin, int clip_y_origin);
 int XSetClipRectangles(Display* display, GC gc, int clip_x_origin, int clip_y_origin,

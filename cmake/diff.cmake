@@ -17,11 +17,13 @@ set_tests_properties(diff.cells_x PROPERTIES FIXTURES_SETUP diff_x TIMEOUT 120
   ENVIRONMENT "${SANITIZER_ENV}")
 
 # A relative output path: the executable sees the directory as its current one.
+# Its window comes to the front of the one Wine desktop, so it takes the
+# input lock of the tests whose windows expect the focus and events.
 add_test(NAME diff.cells_win
   COMMAND sh ${WIN_TOOLS}/wine_env.sh run ${WIN_STATE_DIR} ${WIN_BUILD_DIR}/draw_cells.exe win.ppm
   WORKING_DIRECTORY ${DIFF_DIR})
 set_tests_properties(diff.cells_win PROPERTIES FIXTURES_SETUP diff_win
-  FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120)
+  FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120 RESOURCE_LOCK wine_input)
 
 add_test(NAME diff.cells
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/diff/compare_cells.py x.ppm win.ppm

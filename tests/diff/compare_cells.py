@@ -16,16 +16,12 @@ import zlib
 
 # Cell name -> (differing pixels allowed, why they may differ). Cells not
 # named here must match exactly.
-PEN_SLOPES = ("GDI's pen covers other pixels than X's wide-line rule on slopes, and the "
-              "end point is set with SetPixelV (X leaves it out at widths 1 and up)")
+SHARP_MITER = "a sharp width-1 miter: X leaves out the pixel whose centre lies just inside its tip"
 TOLERANCE = {
-    "lines_w1": (11, PEN_SLOPES),
-    "lines_w2": (54, PEN_SLOPES),
-    "lines_w3": (53, PEN_SLOPES),
-    "polyline_w1": (9, PEN_SLOPES),
-    "polyline_w2": (35, PEN_SLOPES),
-    "polyline_relative": (11, PEN_SLOPES),
-    "dashed": (54, "the system dash pattern (X dash lists are not offered)"),
+    "polyline_w1": (2, SHARP_MITER),
+    "polyline_relative": (1, SHARP_MITER),
+    "ellipse_arcs_w0": (5, "thin arcs of a non-circular ellipse: X picks another pixel at a "
+                           "few of their ends"),
     "arcs_r1_w0": (4, "thin quarters of radius 1: X's zero-width arc adds the corner pixel"),
     "tiny_arcs_w0": (13, "thin sweeps of 1/64 to 1 degree off the axes: X's zero-width arc "
                          "picks a neighbouring pixel, or two"),

@@ -17,7 +17,7 @@ namespace {
 
 const int kCell = 48;
 const int kColumns = 12;
-const int kRows = 7;
+const int kRows = 8;
 const int kWidth = kCell * kColumns;
 const int kHeight = kCell * kRows;
 const unsigned long kWhite = 0xFFFFFF, kBlack = 0x000000;
@@ -46,9 +46,12 @@ void reset(const Canvas& c, unsigned long fg = kBlack, int width = 0, int style 
     v.join_style = JoinMiter;
     v.arc_mode = ArcPieSlice;
     v.clip_mask = None;
+    v.dash_offset = 0;
+    v.dashes = 4;
+    v.background = kWhite;
     XChangeGC(c.d, c.gc,
-              GCForeground | GCFunction | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
-                  GCArcMode | GCClipMask,
+              GCForeground | GCBackground | GCFunction | GCLineWidth | GCLineStyle | GCCapStyle |
+                  GCJoinStyle | GCArcMode | GCClipMask | GCDashOffset | GCDashList,
               &v);
 }
 
@@ -331,6 +334,126 @@ void function(const Canvas& c, int x, int y) {
     reset(c);
 }
 
+// Lines out of the cell's centre in every octant, at slopes that put the
+// ideal line exactly between two pixels and at ones that do not.
+const int kFan[][2] = {{20, 2},   {20, 7},   {18, 9},  {10, 20},  {4, 19},   {-20, 5},
+                       {-19, -8}, {-6, -20}, {7, -20}, {20, -11}, {-13, 17}, {-20, -20}};
+
+template <int W, int Cap>
+void fan(const Canvas& c, int x, int y) {
+    reset(c, kBlack, W);
+    XSetLineAttributes(c.d, c.gc, W, LineSolid, Cap, JoinMiter);
+    for (const auto& d : kFan)
+        XDrawLine(c.d, c.w, c.gc, x + 24, y + 24, x + 24 + d[0], y + 24 + d[1]);
+}
+
+// Thin lines whose minor step falls exactly half way, one in each octant,
+// drawn from both ends.
+void ties(const Canvas& c, int x, int y) {
+    reset(c, kBlack, 0);
+    const int d[8][2] = {{6, 3}, {-6, 3}, {6, -3}, {-6, -3}, {3, 6}, {-3, 6}, {3, -6}, {-3, -6}};
+    for (int i = 0; i < 8; ++i) {
+        int ox = x + 8 + (i % 4) * 10, oy = y + 8 + (i / 4) * 10;
+        XDrawLine(c.d, c.w, c.gc, ox, oy, ox + d[i][0], oy + d[i][1]);
+        XDrawLine(c.d, c.w, c.gc, ox + d[i][0], oy + 24 + d[i][1], ox, oy + 24);
+    }
+}
+
+// A zigzag with sharp, right and obtuse joints, and a closed triangle.
+template <int W, int Join>
+void joins(const Canvas& c, int x, int y) {
+    reset(c, kBlue, W);
+    XSetLineAttributes(c.d, c.gc, W, LineSolid, CapButt, Join);
+    XPoint zig[] = {{short(x + 5), short(y + 22)},  {short(x + 12), short(y + 6)},
+                    {short(x + 18), short(y + 22)}, {short(x + 30), short(y + 10)},
+                    {short(x + 42), short(y + 10)}, {short(x + 36), short(y + 20)}};
+    XDrawLines(c.d, c.w, c.gc, zig, 6, CoordModeOrigin);
+    XPoint tri[] = {{short(x + 8), short(y + 42)},
+                    {short(x + 24), short(y + 28)},
+                    {short(x + 40), short(y + 42)},
+                    {short(x + 8), short(y + 42)}};
+    XDrawLines(c.d, c.w, c.gc, tri, 4, CoordModeOrigin);
+}
+
+// The default dashes from several offsets, and a list of four.
+template <int W, int Style>
+void dashes(const Canvas& c, int x, int y) {
+    reset(c, kBlack, W, Style);
+    XSetBackground(c.d, c.gc, kRed);
+    const int offsets[] = {0, 2, 5, 11};
+    for (int k = 0; k < 4; ++k) {
+        XSetDashes(c.d, c.gc, offsets[k], "\4\4", 2);
+        XDrawLine(c.d, c.w, c.gc, x + 3, y + 4 + 4 * k, x + 44, y + 4 + 4 * k);
+        XDrawLine(c.d, c.w, c.gc, x + 4 + 4 * k, y + 22, x + 4 + 4 * k, y + 45);
+    }
+    XSetDashes(c.d, c.gc, 3, "\6\2\1\3", 4);
+    XDrawLine(c.d, c.w, c.gc, x + 22, y + 44, x + 44, y + 22);
+    XDrawLine(c.d, c.w, c.gc, x + 24, y + 24, x + 40, y + 44);
+}
+
+// Dashes along a polyline go on across its joints.
+template <int W, int Cap>
+void dashed_polyline(const Canvas& c, int x, int y) {
+    reset(c, kBlue, W, LineOnOffDash);
+    XSetLineAttributes(c.d, c.gc, W, LineOnOffDash, Cap, JoinMiter);
+    XSetDashes(c.d, c.gc, 1, "\5\3", 2);
+    XPoint pts[] = {{short(x + 4), short(y + 40)},
+                    {short(x + 14), short(y + 8)},
+                    {short(x + 26), short(y + 36)},
+                    {short(x + 44), short(y + 6)}};
+    XDrawLines(c.d, c.w, c.gc, pts, 4, CoordModeOrigin);
+}
+
+// Dashed outlines: the dashes run on around the corners.
+template <int W>
+void dashed_rects(const Canvas& c, int x, int y) {
+    reset(c, kBlack, W, LineOnOffDash);
+    XDrawRectangle(c.d, c.w, c.gc, x + 5, y + 5, 36, 14);
+    XSetDashes(c.d, c.gc, 2, "\3\2", 2);
+    XDrawRectangle(c.d, c.w, c.gc, x + 8, y + 26, 29, 16);
+}
+
+// Closed lines drawn with xor over a fill: a pixel drawn twice would vanish.
+template <int W>
+void xor_closed(const Canvas& c, int x, int y) {
+    reset(c, kBlue);
+    XFillRectangle(c.d, c.w, c.gc, x + 2, y + 2, 44, 44);
+    reset(c, 0xFFFF00, W);
+    XSetFunction(c.d, c.gc, GXxor);
+    XPoint tri[] = {{short(x + 6), short(y + 40)},
+                    {short(x + 24), short(y + 6)},
+                    {short(x + 42), short(y + 40)},
+                    {short(x + 6), short(y + 40)}};
+    XDrawLines(c.d, c.w, c.gc, tri, 4, CoordModeOrigin);
+    XDrawRectangle(c.d, c.w, c.gc, x + 16, y + 26, 14, 8);
+    reset(c);
+}
+
+// Ellipses wider than high and higher than wide: X measures the angles on
+// the circle and scales them to the ellipse.
+const int kEllipseArcs[][2] = {{0, 2000}, {2000, 3000}, {6000, 4000}, {11000, 5000}, {17000, 5000}};
+
+template <int W>
+void ellipse_arcs(const Canvas& c, int x, int y) {
+    reset(c, kBlack, W);
+    for (const auto& a : kEllipseArcs) {
+        XDrawArc(c.d, c.w, c.gc, x + 3, y + 4, 42, 18, a[0], a[1]);
+        XDrawArc(c.d, c.w, c.gc, x + 12, y + 24, 16, 22, a[0] + 1000, -a[1]);
+    }
+}
+
+template <int Mode>
+void ellipse_fills(const Canvas& c, int x, int y) {
+    reset(c, kGreen);
+    XGCValues v;
+    v.arc_mode = Mode;
+    XChangeGC(c.d, c.gc, GCArcMode, &v);
+    XFillArc(c.d, c.w, c.gc, x + 3, y + 3, 42, 16, 1500, 7000);
+    XFillArc(c.d, c.w, c.gc, x + 3, y + 3, 42, 16, 13000, 4000);
+    XFillArc(c.d, c.w, c.gc, x + 6, y + 22, 18, 24, 3000, -9000);
+    XFillArc(c.d, c.w, c.gc, x + 28, y + 22, 16, 24, 20000, 6000);
+}
+
 void named_gray(const Canvas& c, int x, int y) {
     XColor screen, exact;
     unsigned long pixel = 0x000000;
@@ -397,6 +520,36 @@ const Cell kCells[] = {
     {"gx_noop", function<GXnoop>},
     {"gx_and", function<GXand>},
     {"named_gray", named_gray},
+    {"fan_w0", fan<0, CapButt>},
+    {"fan_w1", fan<1, CapButt>},
+    {"fan_w2", fan<2, CapButt>},
+    {"fan_w3", fan<3, CapButt>},
+    {"fan_w5", fan<5, CapButt>},
+    {"fan_w4_projecting", fan<4, CapProjecting>},
+    {"fan_w4_round", fan<4, CapRound>},
+    {"fan_w0_not_last", fan<0, CapNotLast>},
+    {"ties_w0", ties},
+    {"joins_miter_w5", joins<5, JoinMiter>},
+    {"joins_round_w5", joins<5, JoinRound>},
+    {"joins_bevel_w5", joins<5, JoinBevel>},
+    {"joins_miter_w2", joins<2, JoinMiter>},
+    {"dashes_w0", dashes<0, LineOnOffDash>},
+    {"dashes_w1", dashes<1, LineOnOffDash>},
+    {"dashes_w3", dashes<3, LineOnOffDash>},
+    {"double_dashes_w0", dashes<0, LineDoubleDash>},
+    {"double_dashes_w2", dashes<2, LineDoubleDash>},
+    {"dashed_polyline_w0", dashed_polyline<0, CapButt>},
+    {"dashed_polyline_w2", dashed_polyline<2, CapButt>},
+    {"dashed_polyline_w3_round", dashed_polyline<3, CapRound>},
+    {"dashed_rects_w0", dashed_rects<0>},
+    {"dashed_rects_w2", dashed_rects<2>},
+    {"xor_closed_w0", xor_closed<0>},
+    {"xor_closed_w3", xor_closed<3>},
+    {"ellipse_arcs_w0", ellipse_arcs<0>},
+    {"ellipse_arcs_w1", ellipse_arcs<1>},
+    {"ellipse_arcs_w3", ellipse_arcs<3>},
+    {"ellipse_pies", ellipse_fills<ArcPieSlice>},
+    {"ellipse_chords", ellipse_fills<ArcChord>},
 };
 
 // The cells that clear to an edge, at the slots that keep them inside.

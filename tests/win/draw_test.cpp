@@ -2,6 +2,10 @@
 // Drawing primitives and text with X's pixel conventions.
 #include "tests/win/win_fixture.h"
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 const uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
@@ -77,6 +81,230 @@ TEST(lines_include_their_end_point) {
     CHECK_EQ(XDrawLines(s.d, p, nullptr, rel, 2, CoordModePrevious), 1);
     CHECK_EQ(inked(p, 0, 3, 10, 4), 4);
     CHECK_EQ(XDrawLine(s.d, 99, nullptr, 0, 0, 1, 1), 0);
+}
+
+// The pixels X sets for a line, worked out by hand on a 16 x 16 canvas:
+// thin lines step as the server's Bresenham (a tie at half a pixel steps,
+// so a line and its reverse may differ), wide ones fill the pixels whose
+// centre lies inside the polygon of the line, left and top edges included.
+TEST(lines_set_the_pixels_x_sets) {
+    struct Pixel {
+        int x, y;
+    };
+    struct Case {
+        const char* what;
+        int width, style, cap, join;
+        const char* dashes;  // with offset, through XSetDashes; null: X's default
+        int dash_offset;
+        std::vector<XPoint> points;
+        std::vector<Pixel> want;
+    };
+    const Case cases[] = {
+        {"thin, ties step",
+         0,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{0, 0}, {6, 3}},
+         {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}}},
+        {"thin, reversed",
+         0,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{6, 3}, {0, 0}},
+         {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}}},
+        {"thin, y major",
+         0,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{1, 0}, {2, 4}},
+         {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {2, 4}}},
+        {"thin, no last point",
+         0,
+         LineSolid,
+         CapNotLast,
+         JoinMiter,
+         nullptr,
+         0,
+         {{0, 0}, {4, 0}},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"thin polyline, joint drawn once",
+         0,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{0, 0}, {2, 0}, {2, 2}},
+         {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}},
+        {"thin dashes 2 on 1 off",
+         0,
+         LineOnOffDash,
+         CapButt,
+         JoinMiter,
+         "\2\1",
+         0,
+         {{0, 0}, {8, 0}},
+         {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}}},
+        {"thin dashes from offset 1",
+         0,
+         LineOnOffDash,
+         CapButt,
+         JoinMiter,
+         "\2\1",
+         1,
+         {{0, 0}, {8, 0}},
+         {{0, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}, {8, 0}}},
+        {"dashes go on across a joint",
+         0,
+         LineOnOffDash,
+         CapButt,
+         JoinMiter,
+         "\3\2",
+         0,
+         {{0, 0}, {3, 0}, {3, 4}},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 2}, {3, 3}, {3, 4}}},
+        {"width 2, butt",
+         2,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{1, 3}, {4, 3}},
+         {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}}},
+        {"width 2, projecting",
+         2,
+         LineSolid,
+         CapProjecting,
+         JoinMiter,
+         nullptr,
+         0,
+         {{1, 3}, {3, 3}},
+         {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}}},
+        {"width 3, butt",
+         3,
+         LineSolid,
+         CapButt,
+         JoinMiter,
+         nullptr,
+         0,
+         {{2, 4}, {4, 4}},
+         {{2, 3}, {3, 3}, {2, 4}, {3, 4}, {2, 5}, {3, 5}}},
+        {"width 1 dashes 2 on 2 off",
+         1,
+         LineOnOffDash,
+         CapButt,
+         JoinMiter,
+         "\2\2",
+         0,
+         {{0, 1}, {7, 1}},
+         {{0, 1}, {1, 1}, {4, 1}, {5, 1}}},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        Pixmap p = canvas(s.d, 16, 16);
+        GC gc = XCreateGC(s.d, 1, 0, nullptr);
+        XSetLineAttributes(s.d, gc, static_cast<unsigned>(c.width), c.style, c.cap, c.join);
+        if (c.dashes)
+            XSetDashes(s.d, gc, c.dash_offset, c.dashes, static_cast<int>(std::strlen(c.dashes)));
+        std::vector<XPoint> pts = c.points;
+        CHECK_EQ(XDrawLines(s.d, p, gc, pts.data(), static_cast<int>(pts.size()), CoordModeOrigin),
+                 1);
+        std::vector<bool> want(16 * 16, false);
+        for (const Pixel& px : c.want) want[static_cast<size_t>(px.y * 16 + px.x)] = true;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((pixel_at(p, x, y) == kBlack) != want[static_cast<size_t>(y * 16 + x)])
+                    std::printf("  %s: pixel (%d, %d) %s\n", c.what, x, y,
+                                want[static_cast<size_t>(y * 16 + x)] ? "missing" : "extra");
+        CHECK_EQ(count_pixels(p, kBlack), static_cast<int>(c.want.size()));
+        CHECK_EQ(inked(p, 0, 0, 16, 16), static_cast<int>(c.want.size()));
+        XFreeGC(s.d, gc);
+    }
+}
+
+// Lines reaching two billion pixels past the canvas: only their part on it is
+// stepped, dashed or filled, in the phase the whole line gives it there.
+TEST(far_lines_draw_their_part_on_the_canvas) {
+    struct Case {
+        const char* what;
+        int width, style;
+        int x1, y1, x2, y2;
+        uint32_t row5;  // bit x: pixel (x, 5) set; nothing else is
+    };
+    const int kFar = 2000000000;
+    const Case cases[] = {
+        {"thin", 0, LineSolid, -kFar, 5, kFar, 5, 0xFFFF},
+        {"thin, dashed", 0, LineOnOffDash, -kFar, 5, kFar, 5, 0x0F0F},
+        {"width 1", 1, LineSolid, kFar, 5, -kFar, 5, 0xFFFF},
+        {"width 1, dashed", 1, LineOnOffDash, -kFar, 5, kFar, 5, 0x0F0F},
+        {"thin, steep", 0, LineSolid, 5, -kFar, 5, kFar, 0x0020},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        Pixmap p = canvas(s.d, 16, 16);
+        GC gc = XCreateGC(s.d, 1, 0, nullptr);
+        XSetLineAttributes(s.d, gc, static_cast<unsigned>(c.width), c.style, CapButt, JoinMiter);
+        CHECK_EQ(XDrawLine(s.d, p, gc, c.x1, c.y1, c.x2, c.y2), 1);
+        uint32_t row5 = 0;
+        for (int x = 0; x < 16; ++x) row5 |= (pixel_at(p, x, 5) == kBlack ? 1u : 0u) << x;
+        if (row5 != c.row5) std::printf("  %s: row 5 is %#x\n", c.what, row5);
+        CHECK_EQ(row5, c.row5);
+        int vertical = c.x1 == c.x2 ? 15 : 0;  // the steep line's other rows
+        CHECK_EQ(inked(p, 0, 0, 16, 16), __builtin_popcount(c.row5) + vertical);
+        XFreeGC(s.d, gc);
+    }
+}
+
+// A right-angled joint of width 4 at (10, 10): the miter fills the outer
+// corner square, the bevel cuts its far pixel off, the round join's disc
+// reaches it; every join covers the two arms alike.
+TEST(joins_fill_the_corner_as_x_does) {
+    struct Case {
+        int join;
+        bool far_corner;
+    };
+    const Case cases[] = {{JoinMiter, true}, {JoinBevel, false}, {JoinRound, true}};
+    Session s;
+    for (const Case& c : cases) {
+        Pixmap p = canvas(s.d, 16, 16);
+        GC gc = XCreateGC(s.d, 1, 0, nullptr);
+        XSetLineAttributes(s.d, gc, 4, LineSolid, CapButt, c.join);
+        XPoint pts[3] = {{2, 10}, {10, 10}, {10, 2}};
+        CHECK_EQ(XDrawLines(s.d, p, gc, pts, 3, CoordModeOrigin), 1);
+        CHECK_EQ(inked(p, 2, 8, 10, 12), 32);  // the first arm: rows 8 to 11
+        CHECK_EQ(inked(p, 8, 2, 12, 10), 32);  // the second: columns 8 to 11
+        CHECK(dark(p, 10, 11) && dark(p, 11, 10));
+        CHECK_EQ(dark(p, 11, 11), c.far_corner);
+        CHECK_EQ(inked(p, 0, 0, 16, 16), 60 + 3 + (c.far_corner ? 1 : 0));
+        XFreeGC(s.d, gc);
+    }
+}
+
+// LineDoubleDash: the off dashes in the background colour.
+TEST(double_dashes_fill_the_gaps_with_the_background) {
+    Session s;
+    Pixmap p = canvas(s.d, 16, 4);
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    XSetBackground(s.d, gc, 0x00FF00);
+    XSetLineAttributes(s.d, gc, 0, LineDoubleDash, CapButt, JoinMiter);
+    XSetDashes(s.d, gc, 0, "\3\2", 2);
+    CHECK_EQ(XDrawLine(s.d, p, gc, 0, 1, 9, 1), 1);
+    const uint32_t want[10] = {kBlack, kBlack, kBlack, 0x00FF00, 0x00FF00,
+                               kBlack, kBlack, kBlack, 0x00FF00, 0x00FF00};
+    for (int x = 0; x < 10; ++x) CHECK_EQ(pixel_at(p, x, 1), want[x]);
+    CHECK_EQ(inked(p, 0, 0, 16, 4), 10);
+    CHECK_EQ(XSetDashes(s.d, gc, 0, "\3\0", 2), 0);  // a zero length is refused
+    XFreeGC(s.d, gc);
 }
 
 TEST(points_absolute_and_relative) {
@@ -195,10 +423,12 @@ TEST(tiny_arcs_draw_one_pixel_and_never_an_ellipse) {
 }
 
 TEST(radius_one_quarters_as_x_draws_them) {
-    // The top-right quarter of the 2 x 2 box around (6, 6).
+    // The top-right quarter of the 2 x 2 box around (6, 6), at width 1.
     Session s;
+    GC gc = XCreateGC(s.d, 1, 0, nullptr);
+    XSetLineAttributes(s.d, gc, 1, LineSolid, CapButt, JoinMiter);
     Pixmap arc = canvas(s.d, 12, 12);
-    CHECK_EQ(XDrawArc(s.d, arc, nullptr, 5, 5, 2, 2, 0, 5760), 1);
+    CHECK_EQ(XDrawArc(s.d, arc, gc, 5, 5, 2, 2, 0, 5760), 1);
     CHECK_EQ(inked(arc, 0, 0, 12, 12), 2);
     CHECK_EQ(pixel_at(arc, 6, 5), kBlack);
     CHECK_EQ(pixel_at(arc, 7, 5), kBlack);

@@ -41,7 +41,7 @@ TEST(new_gc_has_x_defaults_and_applies_them) {
     GC gc = XCreateGC(s.d, 1, 0, nullptr);
     CHECK_EQ(gc->foreground, 0x000000u);
     CHECK_EQ(gc->background, 0xFFFFFFu);
-    CHECK_EQ(gc->line_width, 1);
+    CHECK_EQ(gc->line_width, 0);
     CHECK_EQ(gc->line_style, LineSolid);
     CHECK_EQ(gc->cap_style, CapButt);
     CHECK_EQ(gc->join_style, JoinMiter);
@@ -126,7 +126,9 @@ TEST(pens_follow_width_and_styles) {
     }
 }
 
-TEST(line_widths_zero_and_one_draw_alike_and_two_has_flat_caps) {
+// Width 0 steps pixel by pixel and includes the end point; width 1 is already
+// the polygon of the line, whose butt end leaves the last column out.
+TEST(line_width_zero_includes_the_end_point_one_does_not_and_two_has_flat_caps) {
     Session s;
     GC gc = gc_with(s.d, 0xFFFFFF);
     Pixmap thin[2];
@@ -137,7 +139,8 @@ TEST(line_widths_zero_and_one_draw_alike_and_two_has_flat_caps) {
     }
     CHECK_EQ(count_pixels(thin[0], 0xFFFFFF), 7);  // (2,5) to (8,5), both ends
     for (int x = 2; x <= 8; ++x) CHECK_EQ(pixel_at(thin[0], x, 5), 0xFFFFFFu);
-    CHECK(std::memcmp(record(thin[0])->bits, record(thin[1])->bits, 12 * 12 * 4) == 0);
+    CHECK_EQ(count_pixels(thin[1], 0xFFFFFF), 6);  // (2,5) to (7,5)
+    for (int x = 2; x <= 7; ++x) CHECK_EQ(pixel_at(thin[1], x, 5), 0xFFFFFFu);
 
     Pixmap wide = XCreatePixmap(s.d, 1, 12, 12, 32);
     XSetLineAttributes(s.d, gc, 2, LineSolid, CapButt, JoinMiter);

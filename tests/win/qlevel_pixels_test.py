@@ -7,7 +7,14 @@ unavailable (Linux: unreadable fixture; Wine: started from C: without a Z:
 drive), so both show "not available"; the pointer rests off the window. The
 same portable code draws both, through real Xlib on Xvfb and through the
 backend under Wine, so outside text at most MAX_DIFFERING pixels may differ,
-in the flat look and in two themes (one dark, one light).
+in the flat look and in three themes (two dark, one light).
+
+Then the states a user reaches, each read off the screen once two captures in
+a row agree, with the pointer parked off the window unless it says otherwise:
+after "Show example data" (the series drawn at width 2, the table's rows
+filled), the pointer resting on the graph (the dashed crosshair and its
+readout), and the window resized larger and back to its size (the readout
+stays: the graph keeps the pointer's last place in the plot).
 
 The mask: text is the one difference the two builds must have (misc-fixed
 against the Windows build's fixed-pitch face, FONTS). Each text the window
@@ -26,16 +33,19 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import layout  # noqa: E402
-from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, harness,  # noqa: E402
-                         linux_unreadable, park_pointer, require_private_drives)
+from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, click_wine, grab,  # noqa: E402
+                         harness, linux_unreadable, park_pointer, require_private_drives,
+                         window_tool, wine_window)
 
 MAX_DIFFERING = 40
-LOOKS = {"flat": [], "nord": ["--theme", "nord"], "github-light": ["--theme", "github-light"]}
+LOOKS = {"flat": [], "nord": ["--theme", "nord"], "github-light": ["--theme", "github-light"],
+         "dracula": ["--theme", "dracula"]}
 
 Font = collections.namedtuple("Font", "advance ascent descent")
 # "-misc-fixed-medium-r-normal--13-*" in each build.
@@ -118,10 +128,124 @@ def text_boxes(font, rounded):
     return boxes
 
 
-def text_mask(width, height, rounded):
+# ---- the window after "Show example data" -----------------------------------
+
+# What the example's eight samples put in the labels and the table's rows.
+EXAMPLE_LABELS = [(layout.TITLE, "qlevel -- IO queue depth monitor"),
+                  (layout.STATUS, "sample 8: sda 0 / 0.10, sdb 0 / 0.00"),
+                  (layout.TOP_LABEL, "Top:"),
+                  (layout.SUMMARY, "mock: 8 samples; peak 15 in flight, max avg depth 4.20")]
+EXAMPLE_ROWS = [("sda", "0", "0.10", ".:-*@=:."), ("sdb", "0", "0.00", "..-+@-:.")]
+ROW_H = 18
+# The two series and the item labels (every tenth sample is labelled).
+TOTAL_IN_FLIGHT = [0, 1, 4, 10, 15, 7, 2, 0]
+BUSIEST_AVG = [0.0, 0.5, 1.2, 2.8, 4.2, 1.8, 0.6, 0.1]
+SERIES = [("total in-flight", TOTAL_IN_FLIGHT), ("busiest avg depth", BUSIEST_AVG)]
+# Where the pointer rests on the graph: inside the plot, clear of the legend.
+HOVER = (400, 200)
+# The larger size of the resize.
+LARGER = (1100, 780)
+
+
+def fmt(v):
+    """The graph's value text: two decimals without trailing zeros, never "-0"."""
+    s = ("%.2f" % v).rstrip("0").rstrip(".")
+    return "0" if s == "-0" else s
+
+
+class Plot:
+    """The graph's plot with the example's data: its edges, the value range
+    (padded by 6 per cent of the spread) and its grid steps."""
+
+    def __init__(self):
+        values = [v for _, vs in SERIES for v in vs]
+        pad = (max(values) - min(values)) * 0.06 + 1e-9
+        self.min, self.max = min(values) - pad, max(values) + pad
+        self.span = self.max - self.min
+        self.px = GRAPH[0] + layout.GRAPH_MIN_LEFT_MARGIN
+        self.pw = GRAPH[2] - layout.GRAPH_MIN_LEFT_MARGIN - 8
+        self.pt = GRAPH[1] + 6
+        self.ph = GRAPH[3] - 20 - 12
+        self.item_w = self.pw / len(TOTAL_IN_FLIGHT)
+        e = self.span / 6
+        p = 10 ** math.floor(math.log10(e))
+        r = e / p
+        d = p if r < 1.5 else 2 * p if r < 3.5 else 5 * p if r < 7.5 else 10 * p
+        self.ticks = []
+        t = math.ceil(self.min / d) * d
+        while t <= self.max:
+            self.ticks.append(t)
+            t += d
+
+    def y(self, v):
+        return self.pt + math.trunc(self.ph * ((self.max - v) / self.span))
+
+    def x(self, i):
+        return self.px + math.trunc((i + 0.5) * self.item_w)
+
+    def readout(self, hx, hy):
+        """The hover readout's text for the pointer at (hx, hy)."""
+        j = math.floor((hx - self.px) / self.item_w)
+        out = ("%ds" % j) if j % 10 == 0 else ""
+        out += "  v=" + fmt(self.max - self.span * ((hy - self.pt) / self.ph))
+        for name, values in SERIES:
+            out += "  %s %s" % (name, fmt(values[j]))
+        return out
+
+
+def example_text_boxes(font, rounded, hover):
+    """The text of the window after "Show example data"; with hover, the
+    pointer at HOVER adds the readout, whose box follows the text's width."""
+    inset, entry_inset = text_insets(rounded)
+    boxes = []
+    for (x, y, w, h), text in EXAMPLE_LABELS:
+        line_h = font.ascent + font.descent + 2
+        boxes.append(text_box(font, x + inset, y + (h - line_h) // 2 + font.ascent, text))
+    for (x, y, w, h), text in BUTTONS:
+        baseline = y + (h + font.ascent - font.descent) // 2
+        boxes.append(text_box(font, centred_x(x, w, len(text) * font.advance, inset), baseline, text))
+    (x, y, w, h), text = CHECK
+    boxes.append(text_box(font, x + 23, y + (h + font.ascent - font.descent) // 2, text))
+    (x, y, w, h), text = ENTRY
+    boxes.append(text_box(font, x + entry_inset, y + (h + font.ascent - font.descent) // 2, text))
+    rise = font.ascent - font.descent
+    rows = [[title for title, _ in COLUMNS]] + [list(r) for r in EXAMPLE_ROWS]
+    for k, cells in enumerate(rows):
+        if k == 0:
+            baseline = TABLE[1] + 1 + (HEADER_H + rise - 1) // 2
+        else:
+            baseline = TABLE[1] + HEADER_H + (k - 1) * ROW_H + 2 + (ROW_H + rise) // 2
+        cell_x = TABLE[0] + 2
+        for text, (_, width) in zip(cells, COLUMNS):
+            boxes.append(text_box(font, cell_x + 5, baseline, text))
+            cell_x += width
+    plot = Plot()
+    for t in plot.ticks:
+        text = fmt(t)
+        boxes.append(text_box(font, plot.px - 6 - len(text) * font.advance, plot.y(t) + 4, text))
+    pb = plot.pt + plot.ph
+    for i in range(0, len(TOTAL_IN_FLIGHT), 10):
+        text = "%ds" % i
+        boxes.append(text_box(font, plot.x(i) - len(text) * font.advance // 2, pb + 16, text))
+    for k, (name, values) in enumerate(SERIES):
+        boxes.append(text_box(font, plot.px + 32, GRAPH[1] + 22 + 16 * k,
+                              "%s %s" % (name, fmt(values[-1]))))
+    if hover:
+        text = plot.readout(*HOVER)
+        box_x = lambda tw: min(HOVER[0] + 12, plot.px + plot.pw - tw - 10)  # noqa: E731
+        tw = len(text) * font.advance
+        boxes.append(text_box(font, box_x(tw) + 4, GRAPH[1] + 24, text))
+        # The box is as wide as its text: between the right edges it has in
+        # the two fonts lie its edges in one and the plot in the other.
+        rights = sorted(box_x(w) + w + 8 for w in (len(text) * f.advance for f in FONTS.values()))
+        boxes.append((rights[0], GRAPH[1] + 12, rights[-1] + 1, GRAPH[1] + 29))
+    return boxes
+
+
+def text_mask(width, height, rounded, boxes_of=text_boxes):
     mask = [bytearray(width) for _ in range(height)]
     for font in FONTS.values():
-        for x0, y0, x1, y1 in text_boxes(font, rounded):
+        for x0, y0, x1, y1 in boxes_of(font, rounded):
             for y in range(max(y0, 0), min(y1, height)):
                 mask[y][max(x0, 0):min(x1, width)] = b"\x01" * (min(x1, width) - max(x0, 0))
     return mask
@@ -174,6 +298,89 @@ def regions(points, win, lin, tile=40, most=12):
     return out
 
 
+def settled(capture):
+    """capture() once two captures in a row agree: the last redraw has landed."""
+    last = capture()
+    for _ in range(50):
+        time.sleep(0.2)
+        now = capture()
+        if now == last:
+            return now
+        last = now
+    raise AssertionError("the window kept changing")
+
+
+# The states user_states() reaches, and whether the readout shows in them:
+# the graph keeps the pointer's last place in the plot after it has left.
+STATES = {"example": False, "hover": True, "resized": True}
+
+
+def user_states(show_example, point, park, resize, capture):
+    """The window's rows in each state a user reaches from the fresh window:
+    show_example() clicks the button and waits for its report, point(x, y)
+    rests the pointer at a window point, park() moves it off the window,
+    resize(w, h) sizes the window's inside."""
+    shots = {}
+    show_example()
+    park()
+    shots["example"] = settled(capture)
+    point(*HOVER)
+    shots["hover"] = settled(capture)
+    park()
+    resize(*LARGER)
+    settled(capture)
+    resize(960, 680)
+    shots["resized"] = settled(capture)
+    return shots
+
+
+def linux_states(args):
+    with harness.Xvfb() as x:
+        park_pointer(x)
+        q = linux_unreadable(args, x)
+        q.find_window(x)
+        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
+
+        def show_example():
+            harness.click(x, q.window, *layout.centre(layout.EXAMPLE))
+            q.lines_until(r"^example: ok ", 15)
+
+        shots = user_states(show_example,
+                            lambda px, py: harness.xdotool(x, "mousemove", "--window", q.window, px, py),
+                            lambda: park_pointer(x),
+                            lambda w, h: harness.xdotool(x, "windowsize", q.window, w, h),
+                            lambda: harness.window_rows(x, q.window)[:680])
+        q.close(x)
+        assert q.wait_exit(10) == 0
+        return shots
+
+
+def windows_states(args):
+    display = WineDisplay()
+    park_pointer(display)
+    run = WineRun()
+    try:
+        q = run.start(args)
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        origin = wine_window(display, q)
+
+        def show_example():
+            click_wine(display, q, origin, layout.centre(layout.EXAMPLE))
+            q.lines_until(r"^example: ok ", 15)
+
+        def point(px, py):
+            harness.xdotool(display, "mousemove", origin[0] + px, origin[1] + py)
+
+        shots = user_states(show_example, point, lambda: park_pointer(display),
+                            lambda w, h: window_tool(display, "size %d %d" % (w, h)),
+                            lambda: grab(display, origin[0], origin[1], 960, 680))
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+        return shots
+    finally:
+        run.remove()
+
+
 def test_the_window_outside_text_is_the_linux_one():
     report = []
     for look, args in LOOKS.items():
@@ -190,6 +397,26 @@ def test_the_window_outside_text_is_the_linux_one():
     assert not report, "\n".join(report)
 
 
+def test_the_states_a_user_reaches_are_the_linux_ones():
+    report = []
+    for look, args in LOOKS.items():
+        win = windows_states(args)
+        lin = linux_states(args)
+        for state, hover in STATES.items():
+            assert len(lin[state]) == len(win[state]) == 680, state
+            assert {len(row) for row in lin[state] + win[state]} == {960}, state
+            mask = text_mask(960, 680, bool(args),
+                             lambda font, rounded: example_text_boxes(font, rounded, hover))
+            points = differing(win[state], lin[state], mask)
+            print("%s, %s: %d pixels differ outside text" % (look, state, len(points)), flush=True)
+            if len(points) > MAX_DIFFERING:
+                report.append("%s, %s: %d pixels differ outside text (at most %d may)"
+                              % (look, state, len(points), MAX_DIFFERING))
+                report += regions(points, win[state], lin[state])
+    assert not report, "\n".join(report)
+
+
 if __name__ == "__main__":
     require_private_drives()
-    harness.run([test_the_window_outside_text_is_the_linux_one])
+    harness.run([test_the_window_outside_text_is_the_linux_one,
+                 test_the_states_a_user_reaches_are_the_linux_ones])

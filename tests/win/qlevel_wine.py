@@ -98,7 +98,7 @@ def window_tool(display, what, timeout=20):
     """Runs window_tool.exe (origin or close); waits for the window to exist."""
     deadline = time.monotonic() + timeout
     while True:
-        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"], what],
+        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"]] + what.split(),
                            env=display.env(), capture_output=True, text=True, timeout=60)
         if r.returncode == 0:
             return r.stdout

@@ -6,16 +6,19 @@
  *                        top-left corner as "X Y" (Wine's screen is the X
  *                        root, so xdotool can click window coordinates)
  *   window_tool close    post WM_CLOSE, as the title bar's close box does
+ *   window_tool size W H give the client area W x H pixels, as dragging the
+ *                        frame's corner does
  *
  * Exit status 0 on success, 1 when no window titled "qlevel - kitbag" of
  * the class "MothXWin32" exists, 2 on a usage error. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: window_tool origin|close\n");
+    if (argc != 2 && !(argc == 4 && strcmp(argv[1], "size") == 0)) {
+        fprintf(stderr, "usage: window_tool origin|close|size W H\n");
         return 2;
     }
     HWND hwnd = FindWindowW(L"MothXWin32", L"qlevel - kitbag");
@@ -30,6 +33,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (strcmp(argv[1], "close") == 0) return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
-    fprintf(stderr, "usage: window_tool origin|close\n");
+    if (strcmp(argv[1], "size") == 0) {
+        RECT frame = {0, 0, atoi(argv[2]), atoi(argv[3])};
+        AdjustWindowRectEx(&frame, (DWORD)GetWindowLongW(hwnd, GWL_STYLE), FALSE,
+                           (DWORD)GetWindowLongW(hwnd, GWL_EXSTYLE));
+        return SetWindowPos(hwnd, NULL, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 0
+                   : 1;
+    }
+    fprintf(stderr, "usage: window_tool origin|close|size W H\n");
     return 2;
 }
