@@ -1015,9 +1015,10 @@ static GtkButton* make_button(int screen, int x, int w, const char* caption,
     g_summary_label = make_label(screen, 20, 600, 920, 28, "");
 }
 
-// What the window manager reads before the map: the identity and the close
-// protocol, all their atoms asked for in one round trip. XSetWMProtocols
-// finds WM_PROTOCOLS in Xlib's atom cache. Returns WM_DELETE_WINDOW.
+// What the window manager reads before the map: the identity, the close
+// protocol and, with --fullscreen, the fullscreen request, all their atoms
+// asked for in one round trip. XSetWMProtocols finds WM_PROTOCOLS in Xlib's
+// atom cache. Returns WM_DELETE_WINDOW.
 [[maybe_unused]] static Atom announce_window() {
     const MtAtoms atoms = mt_intern_atoms(g_display);
     const MtWindowIdentity identity{"qlevel - kitbag", "qlevel", "Qlevel", qlevel_icon,
@@ -1025,6 +1026,8 @@ static GtkButton* make_button(int screen, int x, int w, const char* caption,
     mt_set_window_identity(g_display, g_window, identity, atoms);
     Atom wm_delete = atoms.of[MT_ATOM_WM_DELETE_WINDOW];
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    // A window manager then gives it the whole screen, without a frame.
+    if (g_opts.fullscreen) mt_request_fullscreen(g_display, g_window, atoms);
     return wm_delete;
 }
 
@@ -1157,8 +1160,6 @@ static void create_main_window(int screen) {
     mt_set_wm_hints(g_display, g_window);
     mt_set_min_size(g_display, g_window, int(std::min(w, QLEVEL_LAYOUT_WIDTH)),
                     int(std::min(h, QLEVEL_LAYOUT_HEIGHT)));
-    // A window manager then gives it the whole screen, without a frame.
-    if (g_opts.fullscreen) mt_request_fullscreen(g_display, g_window);
 }
 
 enum class IdleWait { input, timeout };

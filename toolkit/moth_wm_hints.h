@@ -7,6 +7,7 @@
 // ignore.
 #pragma once
 
+#include "moth_atoms.h"
 #include "moth_x.h"
 
 // Input True: a window manager that follows ICCCM strictly gives the focus
@@ -30,9 +31,9 @@ inline void mt_set_min_size(Display* d, Window w, int min_width, int min_height)
 
 // The window's own size stays what it was created with, which is all a
 // server without a window manager goes by.
-inline void mt_request_fullscreen(Display* d, Window w) {
+inline void mt_request_fullscreen(Display* d, Window w, const MtAtoms& atoms) {
     // Format 32 data is passed as an array of longs, whatever their width.
-    const unsigned long state = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XInternAtom(d, "ATOM", False), 32,
+    const unsigned long state = atoms.of[MT_ATOM_NET_WM_STATE_FULLSCREEN];
+    XChangeProperty(d, w, atoms.of[MT_ATOM_NET_WM_STATE], atoms.of[MT_ATOM_ATOM], 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&state), 1);
 }

@@ -209,14 +209,14 @@ def example_text_boxes(font, rounded, hover):
     (x, y, w, h), text = ENTRY
     boxes.append(text_box(font, x + entry_inset, y + (h + font.ascent - font.descent) // 2, text))
     rise = font.ascent - font.descent
-    rows = [[title for title, _ in COLUMNS]] + [list(r) for r in EXAMPLE_ROWS]
+    rows = [[title for title, _ in layout.TABLE_COLUMNS]] + [list(r) for r in EXAMPLE_ROWS]
     for k, cells in enumerate(rows):
         if k == 0:
             baseline = TABLE[1] + 1 + (HEADER_H + rise - 1) // 2
         else:
             baseline = TABLE[1] + HEADER_H + (k - 1) * ROW_H + 2 + (ROW_H + rise) // 2
         cell_x = TABLE[0] + 2
-        for text, (_, width) in zip(cells, COLUMNS):
+        for text, (_, width) in zip(cells, layout.TABLE_COLUMNS):
             boxes.append(text_box(font, cell_x + 5, baseline, text))
             cell_x += width
     plot = Plot()
