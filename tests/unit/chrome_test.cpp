@@ -146,9 +146,12 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
             SCOPED_TRACE(testing::Message() << theme->id << " " << s.w << "x" << s.h);
             XResizeWindow(d, g_window, (unsigned)s.w, (unsigned)s.h);
             XSync(d, False);
-            expect_same_as_whole_draw(s.w, s.h);
-            EXPECT_EQ(xf::chrome_scene().width, s.w);
-            EXPECT_EQ(xf::chrome_scene().height, s.h);
+            expect_same_as_whole_draw(s.w, s.h);  // straight into the window, faces first
+            retain_frame(false);                  // as the event loop does once idle
+            expect_same_as_whole_draw(s.w, s.h);  // into the retained frame, over the chrome
+            // Only the layout's area is composed; the window's background is the rest.
+            EXPECT_EQ(xf::chrome_scene().width, std::min(s.w, W));
+            EXPECT_EQ(xf::chrome_scene().height, std::min(s.h, H));
         }
     }
 }
