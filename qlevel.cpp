@@ -1264,8 +1264,8 @@ static unsigned dispatch_motion(int x, int y) {
             return whole_if(dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button));
         case MotionNotify: return dispatch_motion(ev.xmotion.x, ev.xmotion.y);
         case Expose:
-            return whole_if(repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width,
-                                            ev.xexpose.height));
+            return whole_if(
+                repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height));
         case GraphicsExpose: {
             // Frames are copied from pixmaps, which never raise one; should
             // one come, what the window shows is not trusted to the retained

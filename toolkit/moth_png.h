@@ -309,8 +309,8 @@ inline bool pixel_rgb(Display* d, const Visual& visual, int depth, Colormap cmap
                       unsigned long pixel, uint8_t out[3], std::string& error) {
     char* data = static_cast<char*>(std::calloc(1, 16));  // a 1x1 image of any depth
     Visual v = visual;
-    XImage* img = data ? XCreateImage(d, &v, unsigned(depth), ZPixmap, 0, data, 1, 1, 32, 0)
-                       : nullptr;
+    XImage* img =
+        data ? XCreateImage(d, &v, unsigned(depth), ZPixmap, 0, data, 1, 1, 32, 0) : nullptr;
     if (!img) {
         std::free(data);
         error = "XGetImage failed";
@@ -326,14 +326,13 @@ inline bool pixel_rgb(Display* d, const Visual& visual, int depth, Colormap cmap
 
 // The retained frame's rows, each widened to the window's width with its
 // background, then the background rows below the frame.
-inline void widen_to_window(const std::vector<uint8_t>& frame, int fw, int fh,
-                            const uint8_t bg[3], MtCapture& shot) {
+inline void widen_to_window(const std::vector<uint8_t>& frame, int fw, int fh, const uint8_t bg[3],
+                            MtCapture& shot) {
     const size_t row = size_t(shot.width) * 3;
     shot.rgb.resize(row * size_t(shot.height));
     for (size_t i = 0; i < shot.rgb.size(); i += 3) std::memcpy(&shot.rgb[i], bg, 3);
     for (int y = 0; y < fh; ++y)
-        std::memcpy(&shot.rgb[size_t(y) * row], &frame[size_t(y) * size_t(fw) * 3],
-                    size_t(fw) * 3);
+        std::memcpy(&shot.rgb[size_t(y) * row], &frame[size_t(y) * size_t(fw) * 3], size_t(fw) * 3);
 }
 
 }  // namespace mt_png_detail

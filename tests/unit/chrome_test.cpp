@@ -156,6 +156,178 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
     }
 }
 
+// ---- damage-limited updates
+
+// The updates the event loop draws, each as the loop draws it: a sample and
+// pointer motion redraw only their parts, a press, a release and a resize
+// the whole frame. Applied one after the other on the same window.
+class DamageTest : public ChromeTest {
+public:
+    unsigned long long weighted = 0;
+
+    void open_tracking(const MtTheme* theme) {
+        close_window();
+        open_window(theme);
+        answer_first_expose();
+        console_of([this] {
+            write_counters(counters(0));
+            do_track();
+        });
+    }
+
+    std::string counters(int k) {
+        weighted += (unsigned long long)(k * 733 % 2900);
+        return diskstats_line("sda", (unsigned long long)(k % 7), weighted) +
+               diskstats_line("sdb", (unsigned long long)(k * 3 % 11), weighted / 3);
+    }
+
+    // on_idle_second's sample and frame.
+    void sample(int k) {
+        console_of([&] {
+            write_counters(counters(k));
+            g_prev_t = now_seconds() - 1.0;  // as if a second had passed
+            ASSERT_TRUE(sample_once());
+            refresh_view();
+            draw_frame(SAMPLE_PARTS);
+        });
+    }
+
+    void event(int type, int x, int y, unsigned button = 0) {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = type;
+        ev.xany.window = g_window;
+        if (type == MotionNotify) {
+            ev.xmotion.x = x;
+            ev.xmotion.y = y;
+        } else {
+            ev.xbutton.x = x;
+            ev.xbutton.y = y;
+            ev.xbutton.button = button;
+        }
+        bool quit = false;
+        unsigned parts = console_of_parts(ev, quit);
+        if (parts) draw_frame(parts);
+    }
+
+    unsigned console_of_parts(XEvent& ev, bool& quit) {
+        unsigned parts = 0;
+        console_of([&] { parts = dispatch_event(ev, 0, quit); });
+        return parts;
+    }
+
+    // A resize as the loop meets it: the Expose events it brings, then the
+    // retained frame made again once idle.
+    void resize(int w, int h) {
+        XResizeWindow(d, g_window, (unsigned)w, (unsigned)h);
+        XSync(d, False);
+        bool quit = false;
+        while (XPending(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            unsigned parts = dispatch_event(ev, 0, quit);
+            if (parts) draw_frame(parts);
+        }
+        retain_frame(false);
+    }
+
+    // The window after the update next to the same state drawn whole.
+    void expect_update_equals_whole_draw(int w, int h) {
+        std::vector<unsigned long> updated = pixels(g_window, 0, 0, w, h);
+        std::vector<unsigned long> whole = frame(false, w, h);
+        ASSERT_EQ(updated.size(), whole.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < updated.size(); ++i) {
+            if (updated[i] == whole[i]) continue;
+            if (differ++ == 0) first = i;
+        }
+        EXPECT_EQ(differ, 0u) << "first at (" << first % (size_t)w << ", " << first / (size_t)w
+                              << "): " << std::hex << updated[first] << " instead of "
+                              << whole[first];
+    }
+};
+
+struct UpdateCase {
+    const char* name;
+    int w, h;  // the window's size after the update
+    std::function<void(DamageTest&)> apply;
+};
+
+std::vector<UpdateCase> update_cases() {
+    const int W = monitor_app::kWidth, H = monitor_app::kHeight;
+    return {
+        {"first sample", W, H, [](DamageTest& t) { t.sample(1); }},
+        {"hover in the plot", W, H, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"hover by the right edge", W, H, [](DamageTest& t) { t.event(MotionNotify, 930, 280); }},
+        {"sample under the crosshair", W, H, [](DamageTest& t) { t.sample(2); }},
+        {"hover outside the graph", W, H, [](DamageTest& t) { t.event(MotionNotify, 500, 400); }},
+        {"press on the graph", W, H, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+        {"drag", W, H, [](DamageTest& t) { t.event(MotionNotify, 450, 190); }},
+        {"sample while dragging", W, H, [](DamageTest& t) { t.sample(3); }},
+        {"drag on", W, H, [](DamageTest& t) { t.event(MotionNotify, 300, 200); }},
+        {"release", W, H, [](DamageTest& t) { t.event(ButtonRelease, 300, 200, 1); }},
+        {"press on Show all", W, H, [](DamageTest& t) { t.event(ButtonPress, 200, 562, 1); }},
+        {"release on Show all", W, H, [](DamageTest& t) { t.event(ButtonRelease, 200, 562, 1); }},
+        {"sample after the toggle", W, H, [](DamageTest& t) { t.sample(4); }},
+        {"shrunk", 800, 600, [](DamageTest& t) { t.resize(800, 600); }},
+        {"sample when shrunk", 800, 600, [](DamageTest& t) { t.sample(5); }},
+        {"hover when shrunk", 800, 600, [](DamageTest& t) { t.event(MotionNotify, 700, 100); }},
+        {"grown", 1200, 900, [](DamageTest& t) { t.resize(1200, 900); }},
+        {"sample when grown", 1200, 900, [](DamageTest& t) { t.sample(6); }},
+        {"hover when grown", 1200, 900, [](DamageTest& t) { t.event(MotionNotify, 250, 120); }},
+    };
+}
+
+TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
+    for (const MtTheme* theme : every_look()) {
+        open_tracking(theme);
+        for (const UpdateCase& c : update_cases()) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            c.apply(*this);
+            ASSERT_TRUE(xf::retained_scene().valid);  // the update went through the retained frame
+            expect_update_equals_whole_draw(c.w, c.h);
+        }
+    }
+}
+
+// Marks painted on the window show which parts an update copies to it: a
+// sample its four parts, motion the graph alone, a press everything.
+TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
+    struct Mark {
+        const char* where;
+        int x, y;
+        unsigned part;
+    };
+    const Mark marks[] = {
+        {"title", 24, 16, PART_REST},      {"status", 24, 44, PART_STATUS},
+        {"graph", 30, 76, PART_GRAPH},     {"table", 30, 306, PART_TABLE},
+        {"controls", 280, 550, PART_REST}, {"summary", 24, 604, PART_SUMMARY},
+    };
+    struct PartsCase {
+        const char* name;
+        unsigned parts;
+        std::function<void(DamageTest&)> apply;
+    };
+    const PartsCase cases[] = {
+        {"sample", SAMPLE_PARTS, [](DamageTest& t) { t.sample(1); }},
+        {"hover", PART_GRAPH, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"press", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+    };
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        open_tracking(theme);
+        for (const PartsCase& c : cases) {
+            for (const Mark& m : marks) paint(g_window, MARK, m.x, m.y, 3, 3);
+            c.apply(*this);
+            for (const Mark& m : marks) {
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": "
+                                                << c.name << ", " << m.where);
+                bool copied = (m.part & c.parts) != 0;
+                EXPECT_EQ(count_of(pixels(g_window, m.x, m.y, 3, 3), MARK), copied ? 0u : 9u);
+            }
+        }
+    }
+}
+
 // A mark painted into the composed chrome shows how long it is used.
 TEST_F(ChromeTest, TheChromeIsComposedAgainOnlyWhenAFaceChanges) {
     open_with_example(&kMtThemes[0]);

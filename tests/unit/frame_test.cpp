@@ -94,9 +94,9 @@ TEST_F(FrameTest, AfterAResizeTheFrameIsRetainedAtTheLayoutsAreaClippedToTheWind
         int frame_w, frame_h;
     };
     const ResizeCase cases[] = {
-        {800, 600, true, 800, 600},   // smaller: a new, smaller frame
-        {2000, 1500, true, W, H},     // larger than the layout: the frame grows to it
-        {2400, 1600, false, W, H},    // larger still: the same frame answers
+        {800, 600, true, 800, 600},  // smaller: a new, smaller frame
+        {2000, 1500, true, W, H},    // larger than the layout: the frame grows to it
+        {2400, 1600, false, W, H},   // larger still: the same frame answers
         {W, H, false, W, H},
     };
     answer_first_expose();
