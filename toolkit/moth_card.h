@@ -632,6 +632,42 @@ inline bool put_solid_tile(Display* display, Drawable d, GC gc, const CachedCard
     return put_tile(display, d, gc, t);
 }
 
+// The columns [x0, x1) of image row r that are its run of one colour.
+inline Span run_of(const CardRow& r, int width) {
+    int after = r.mirrored ? r.left : static_cast<int>(r.edges.size()) - r.left;
+    return Span{r.left, width - after};
+}
+
+// The solid part. Each row of a vertical gradient is one colour across the
+// card's interior, so where every row of the part lies within its row's run
+// that is one fill per band of rows of the same colour, no image data; the
+// columns beside it (the border band) go as tiles.
+inline bool put_solid(Display* display, Drawable d, GC gc, const CachedCard& card, int ix, int iy,
+                      CardRect solid) {
+    if (solid.empty()) return true;
+    int x0 = solid.x0, x1 = solid.x1;
+    for (int y = solid.y0; y < solid.y1; ++y) {
+        Span run = run_of(card.rows[static_cast<size_t>(y - iy)], card.width);
+        x0 = std::max(x0, run.x0 + ix);
+        x1 = std::min(x1, run.x1 + ix);
+    }
+    auto tile = [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); };
+    if (x1 <= x0) return for_each_tile(solid, tile);
+    if (!for_each_tile(CardRect{solid.x0, solid.y0, x0, solid.y1}, tile) ||
+        !for_each_tile(CardRect{x1, solid.y0, solid.x1, solid.y1}, tile))
+        return false;
+    auto colour_of = [&](int y) { return card.rows[static_cast<size_t>(y - iy)].fill & 0xffffffu; };
+    for (int y = solid.y0; y < solid.y1;) {
+        const uint32_t colour = colour_of(y);
+        int end = y + 1;
+        while (end < solid.y1 && colour_of(end) == colour) ++end;
+        XSetForeground(display, gc, colour);
+        XFillRectangle(display, d, gc, x0, y, udim(x1 - x0), udim(end - y));
+        y = end;
+    }
+    return true;
+}
+
 // A tile of the card composed over its backdrop (not cached).
 inline bool put_opaque_tile(Display* display, Drawable d, GC gc, const CardSpec& spec, int ix,
                             int iy, CardRect t) {
@@ -805,8 +841,7 @@ inline bool put_card(Display* display, Drawable d, GC gc, const CardSpec& spec,
         return for_each_tile(
             area, [&](CardRect t) { return put_opaque_tile(display, d, gc, spec, ix, iy, t); });
     if (blended == TileResult::failed) return false;
-    bool put = for_each_tile(
-        solid, [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); });
+    bool put = put_solid(display, d, gc, card, ix, iy, solid);
     if (put && known) {
         known->puts.push_back(CardPut{&card, ix, iy, area});
         known_canvas_serial() = XNextRequest(display);
