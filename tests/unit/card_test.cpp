@@ -497,9 +497,8 @@ TEST_F(CardTest, ALargeCardsInteriorIsFilledNotPutAsImageData) {
     ASSERT_TRUE(xf::draw_card(d, cv.pm, cv.gc, x0, y0, x1, y1, s.radius, s.top, s.bottom, s.border,
                               1.0, nullptr));
     long put = g_x_calls.put_pixels - before;
-    const xf::CachedCard& card =
-        xf::card_detail::cached_card(xf::card_detail::card_spec(x1 - x0, y1 - y0, s.radius, s.top,
-                                                                s.bottom, s.border, 1.0, nullptr));
+    const xf::CachedCard& card = xf::card_detail::cached_card(xf::card_detail::card_spec(
+        x1 - x0, y1 - y0, s.radius, s.top, s.bottom, s.border, 1.0, nullptr));
     long image = (long)card.width * card.height;
     EXPECT_LT(put * 2, image) << put << " of " << image << " pixels put as images";
     std::vector<uint32_t> px = cv.pixels();
