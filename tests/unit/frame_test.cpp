@@ -210,6 +210,62 @@ TEST_F(FrameTest, ACaptureUnderTheDisplayLockNeverSeesAHalfDrawnFrame) {
     EXPECT_EQ(blank, 0) << "of " << captures << " captures";
 }
 
+// In immediate mode nothing is retained: the screenshot thread asks the
+// drawing thread for a frame off-screen and captures that, so a window over
+// ours does not get into the picture, and the file has the window's size.
+TEST_F(FrameTest, InImmediateModeACaptureGetsAFrameDrawnOffScreen) {
+    xf::render_mode_state() = xf::RENDER_IMMEDIATE;
+    g_status_label->set_text("sample 4: sda 1 / 0.50");
+    draw_all();
+    std::vector<unsigned long> unobstructed = window_pixels();
+    ASSERT_FALSE(xf::retained_scene().valid);
+    Window cover = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 50, 50, 400, 300, 0, 0,
+                                       MTXBlackPixel(d, screen));
+    XMapWindow(d, cover);
+    XSync(d, False);
+
+    char dir_template[] = "/tmp/frame_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/shot.png";
+    mt_serve_frame_requests();
+    std::atomic<bool> done{false};
+    bool written = false;
+    std::string error;
+    std::thread shooter([&] {
+        written = mt_screenshot_window(d, g_window, 0, 0, path, error);
+        done = true;
+    });
+    while (!done.load()) {  // the event loop's part
+        if (mt_frame_wanted()) answer_frame_request();
+        XLockDisplay(d);
+        while (XPending(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+        }
+        XUnlockDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    shooter.join();
+    mt_frame_request_detail::requests().served = false;
+    XDestroyWindow(d, cover);
+    EXPECT_TRUE(written) << error;
+    EXPECT_TRUE(xf::retained_scene().valid);
+    EXPECT_EQ(pixels(xf::retained_scene().pixmap, 0, 0, W, H), unobstructed);
+    unsigned char head[24] = {0};
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(head, 1, sizeof head, f), sizeof head);
+    fclose(f);
+    unlink(path.c_str());
+    rmdir(dir_template);
+    auto be32 = [&](int at) {
+        return (unsigned)head[at] << 24 | (unsigned)head[at + 1] << 16 |
+               (unsigned)head[at + 2] << 8 | head[at + 3];
+    };
+    EXPECT_EQ(be32(16), (unsigned)W);  // IHDR width and height
+    EXPECT_EQ(be32(20), (unsigned)H);
+}
+
 TEST_F(FrameTest, ShorterStatusTextLeavesNoTraceOfTheLongerOne) {
     g_status_label->set_text(std::string(100, 'W'));
     draw_all();
