@@ -526,9 +526,10 @@ enum class TileResult { put, unreadable, failed };
 // past requests for colours and fonts), ends this until the next
 // KnownCanvasScope.
 struct CardPut {
-    const CachedCard* card;
+    const CachedCard* card;  // null: a solid fill of `colour` over `area`
     int ix, iy;
     CardRect area;
+    uint32_t colour = 0;
 };
 
 struct KnownCanvas {
@@ -586,6 +587,10 @@ inline void known_row(const KnownCanvas& k, int x, int y, int n, uint32_t* out) 
         if (y < p.area.y0 || y >= p.area.y1) continue;
         int x0 = std::max(x, p.area.x0);
         int x1 = std::min(x + n, p.area.x1);
+        if (!p.card) {
+            std::fill(out + (x0 - x), out + (std::max(x0, x1) - x), p.colour);
+            continue;
+        }
         const CardRow& r = p.card->rows[static_cast<size_t>(y - p.iy)];
         for (int col = x0; col < x1; ++col)
             out[col - x] = blend_pixel(row_pixel(r, p.card->width, col - p.ix), out[col - x]);
@@ -779,6 +784,18 @@ inline void note_drawn(Display* display, Drawable d, unsigned long serial_before
     card_detail::KnownCanvas& k = card_detail::known_canvas();
     if (!k.drawable || k.drawable != d || known_canvas_serial() != serial_before) return;
     k.unknown.push_back(CardRect{x0, y0, x1, y1});
+    known_canvas_serial() = XNextRequest(display);
+}
+
+// Says that the requests from serial_before on filled [x0, x1) x [y0, y1)
+// of d with `pixel` and drew nothing else: while d's pixels are known, they
+// stay known, with that fill over what was there.
+inline void note_filled(Display* display, Drawable d, unsigned long serial_before, int x0, int y0,
+                        int x1, int y1, unsigned long pixel) {
+    card_detail::KnownCanvas& k = card_detail::known_canvas();
+    if (!k.drawable || k.drawable != d || known_canvas_serial() != serial_before) return;
+    k.puts.push_back(card_detail::CardPut{nullptr, 0, 0, CardRect{x0, y0, x1, y1},
+                                          static_cast<uint32_t>(pixel & 0xffffffu)});
     known_canvas_serial() = XNextRequest(display);
 }
 

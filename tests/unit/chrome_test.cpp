@@ -346,9 +346,11 @@ TEST_F(ChromeTest, TheChromeIsComposedAgainOnlyWhenAFaceChanges) {
     EXPECT_EQ(count_of(pixels(g_window, 2, 2, 6, 6), MARK), 0u);
 }
 
-// Read-backs and size queries are what made a themed frame dear: once the
-// chrome is composed a frame needs neither. The whole draw still reads back
-// (so the count sees the calls), but asks the window's size only once.
+// Read-backs and size queries are what made a themed frame dear: a frame
+// over the chrome needs neither, nor does composing the chrome, where every
+// card is put over the known fill and the table's known fills. The whole
+// draw still reads back (so the count sees the calls), but asks the
+// window's size only once.
 TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     struct Counted {
         long get_image, get_geometry;
@@ -366,12 +368,39 @@ TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     EXPECT_EQ(warm.get_geometry, 0);
     g_refresh_button->pressed = true;
     Counted composing = calls_of(draw_all);
-    EXPECT_GT(composing.get_image, 0);
+    EXPECT_EQ(composing.get_image, 0);
     EXPECT_EQ(composing.get_geometry, 0);
     xf::chrome_cache_on() = false;
     Counted whole = calls_of(draw_all);
     EXPECT_GT(whole.get_image, 0);
     EXPECT_EQ(whole.get_geometry, 0);
+}
+
+// The first themed frame goes straight into the freshly cleared window:
+// its faces over the known fill, so nothing is read back, and no pixmap is
+// made until the event loop is idle. Making them then copies nothing to the
+// window, which already shows the frame they hold.
+TEST_F(ChromeTest, TheFirstThemedFrameReadsNothingBackAndWaitsForItsPixmaps) {
+    for (const MtTheme* theme : {&kMtThemes[0], &kMtThemes[kMtThemeCount - 1]}) {
+        SCOPED_TRACE(theme->id);
+        close_window();
+        open_window(theme);
+        ASSERT_TRUE(repaint_exposed(0, 0, W, H));
+        long reads = g_x_calls.get_image;
+        draw_all();
+        EXPECT_EQ(g_x_calls.get_image - reads, 0);
+        EXPECT_EQ(xf::chrome_scene().pixmap, 0u);
+        EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+        std::vector<unsigned long> first = window_pixels();
+
+        unsigned long copies = requests_of([] { retain_frame(false); });
+        EXPECT_NE(xf::chrome_scene().pixmap, 0u);
+        ASSERT_TRUE(xf::retained_scene().valid);
+        EXPECT_EQ(pixels(xf::retained_scene().pixmap, 0, 0, W, H), first);
+        EXPECT_EQ(window_pixels(), first);
+        EXPECT_GT(copies, 0u);
+        expect_same_as_whole_draw();
+    }
 }
 
 TEST_F(ChromeTest, NoChromeInImmediateModeTheFlatLookOrWithTheCacheOff) {
