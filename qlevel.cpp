@@ -16,8 +16,10 @@
 //                          show_example, selftest
 //   CSV logging hook       mt_log_values: the sector totals of each log row
 //   Monitor view           refresh_view: the sampler's state into the widgets
-//   Frame composition      draw_all, the themed look's static chrome, the
-//                          retained frame and repaint_exposed
+//   Frame composition      draw_frame into the retained frame (only the
+//                          parts that changed reach the window) or straight
+//                          into the window, the themed look's static chrome,
+//                          repaint_exposed
 //   Layout and actions     styles, the twelve widgets at their places
 //   Event dispatch         each event offered to the widgets in a fixed
 //                          order; motion events queued behind each other
@@ -652,8 +654,13 @@ static void refresh_view() {
 }
 
 // ---------------------------------------------------------------------------
-// Frame composition: every widget drawn straight into the window, then a
-// copy of the finished frame kept off-screen to answer Expose events.
+// Frame composition: frames are drawn into the retained frame, an off-screen
+// pixmap the size of the layout's area, and only the rectangles that changed
+// are copied to the window; Expose and the screenshot are answered from it.
+// A frame with no retained frame to go into (the first one, every one in
+// immediate mode, one after a resize, or when the server has no room for a
+// pixmap) is drawn straight into the window, and the pixmaps are made
+// afterwards, once no event is waiting.
 
 using xf::RENDER_DIRTY;
 using xf::RENDER_IMMEDIATE;
@@ -668,17 +675,67 @@ struct DisplayLock {
     DisplayLock& operator=(const DisplayLock&) = delete;
 };
 
-static GC default_gc() { return MTXDefaultGC(g_display, MTXDefaultScreen(g_display)); }
+// The layout is fixed in the window's top-left corner; a larger window shows
+// its background beyond, which the server paints.
+static const int LAYOUT_WIDTH = 960;
+static const int LAYOUT_HEIGHT = 680;
 
-// Labels paint no background, so the ones whose text changes are cleared.
-// Cards blend over what is already on the window: in the rounded look every
-// frame starts from the bare background, or each redraw would darken the
-// shadows and anti-aliased edges of the last one.
-static void clear_frame() {
-    if (xf::rounded_mode()) XClearArea(g_display, g_window, 0, 0, 0, 0, False);
-    XClearArea(g_display, g_window, 20, 40, 920, 26, False);   // status
-    XClearArea(g_display, g_window, 20, 600, 920, 28, False);  // summary
-    XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
+// The parts of the frame an update changes: a sample the status line, the
+// graph, the table rows and the summary; hover and drag the graph alone.
+// Everything else (a press, a key, a resize) redraws the whole frame.
+enum FramePart : unsigned {
+    PART_STATUS = 1u << 0,
+    PART_GRAPH = 1u << 1,
+    PART_TABLE = 1u << 2,
+    PART_SUMMARY = 1u << 3,
+    PART_REST = 1u << 4,  // the title and the controls
+};
+static const unsigned SAMPLE_PARTS = PART_STATUS | PART_GRAPH | PART_TABLE | PART_SUMMARY;
+static const unsigned WHOLE_FRAME = SAMPLE_PARTS | PART_REST;
+
+static unsigned part_of(const void* widget) {
+    if (widget == g_status_label) return PART_STATUS;
+    if (widget == g_graph) return PART_GRAPH;
+    if (widget == g_table) return PART_TABLE;
+    if (widget == g_summary_label) return PART_SUMMARY;
+    return PART_REST;
+}
+
+// The window's attributes, asked of the server at most once per frame.
+struct FrameWindow {
+    bool asked = false;
+    bool known = false;
+    XWindowAttributes attrs;
+};
+
+static bool read_window(FrameWindow& win) {
+    if (!win.asked) {
+        win.asked = true;
+        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
+    }
+    return win.known;
+}
+
+// What the frame covers: the layout's area clipped to the window.
+struct FrameArea {
+    int width = 0;
+    int height = 0;
+};
+
+static FrameArea frame_area(const XWindowAttributes& attrs) {
+    return {std::min(LAYOUT_WIDTH, attrs.width), std::min(LAYOUT_HEIGHT, attrs.height)};
+}
+
+// A size the server could not make a pixmap of, so it is not asked again
+// for that window and size.
+struct RefusedSize {
+    Window window = 0;
+    FrameArea area;
+};
+
+static bool is_refused(const RefusedSize& refused, FrameArea area) {
+    return refused.window == g_window && refused.area.width == area.width &&
+           refused.area.height == area.height;
 }
 
 // Every widget that exists, in the order the frame draws them.
@@ -705,48 +762,19 @@ static void draw_widgets() {
     for_each_widget([](auto* widget) { widget->draw(); });
 }
 
-// The window's attributes, asked of the server at most once per frame.
-struct FrameWindow {
-    bool asked = false;
-    bool known = false;
-    XWindowAttributes attrs;
+// Every widget draws into d instead of the window for the scope's life.
+struct DrawInto {
+    explicit DrawInto(Drawable d) {
+        for_each_widget([d](auto* widget) { widget->window = d; });
+    }
+    ~DrawInto() {
+        for_each_widget([](auto* widget) { widget->window = g_window; });
+    }
+    DrawInto(const DrawInto&) = delete;
+    DrawInto& operator=(const DrawInto&) = delete;
 };
 
-static bool read_window(FrameWindow& win) {
-    if (!win.asked) {
-        win.asked = true;
-        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
-    }
-    return win.known;
-}
-
-// Copies the window into the retained frame, (re)creating the pixmap at the
-// window's size. Nothing is kept before the window was first exposed or
-// while it is not viewable.
-static void retain_frame(FrameWindow& win) {
-    xf::RetainedScene& scene = xf::retained_scene();
-    if (xf::render_mode_state() == RENDER_IMMEDIATE || !scene.exposed) return;
-    if (!read_window(win)) return;
-    const XWindowAttributes& attrs = win.attrs;
-    if (attrs.map_state != IsViewable) return;
-    if (scene.window != g_window) {
-        scene.valid = false;
-        scene.window = g_window;
-    }
-    if (!scene.pixmap || scene.width != attrs.width || scene.height != attrs.height) {
-        if (scene.pixmap) XFreePixmap(g_display, scene.pixmap);
-        scene.width = attrs.width;
-        scene.height = attrs.height;
-        scene.pixmap = XCreatePixmap(g_display, g_window, (unsigned)attrs.width,
-                                     (unsigned)attrs.height, (unsigned)attrs.depth);
-        scene.valid = false;
-    }
-    XCopyArea(g_display, g_window, scene.pixmap, default_gc(), 0, 0, (unsigned)scene.width,
-              (unsigned)scene.height, 0, 0);
-    scene.valid = true;
-}
-
-// ---- static chrome of the rounded look
+// ---- the window's background
 
 static unsigned long window_background(int screen) {
     unsigned long white = MTXWhitePixel(g_display, screen);
@@ -761,11 +789,27 @@ static unsigned long window_background(int screen) {
     return c.pixel;
 }
 
+// The background of g_window, allocated once per window.
+static unsigned long frame_background() {
+    static Window asked_for = 0;
+    static unsigned long pixel = 0;
+    if (asked_for != g_window) {
+        pixel = window_background(MTXDefaultScreen(g_display));
+        asked_for = g_window;
+    }
+    return pixel;
+}
+
+// ---- static chrome of the rounded look
+
 // Immediate mode keeps no pixmap, and the caches off mean every frame is
 // drawn whole; without true colour there are no cards to keep.
+static bool faces_over_known_fill() {
+    return xf::rounded_mode() && xf::chrome_cache_on() && xf::card_detail::card_capable(g_display);
+}
+
 static bool chrome_in_use() {
-    return xf::rounded_mode() && xf::chrome_cache_on() &&
-           xf::render_mode_state() != RENDER_IMMEDIATE && xf::card_detail::card_capable(g_display);
+    return faces_over_known_fill() && xf::render_mode_state() != RENDER_IMMEDIATE;
 }
 
 // Labels have no face: all they draw is text. Every other widget splits its
@@ -780,7 +824,7 @@ static void add_chrome_key(const GtkLabel*, std::vector<long>&) {}
 // The widget's face drawn on `d` instead of its window.
 template <class W>
 static void draw_chrome_on(W* widget, Drawable d) {
-    Window shown = widget->window;
+    Drawable shown = widget->window;
     widget->window = d;
     widget->draw_chrome();
     widget->window = shown;
@@ -794,82 +838,282 @@ static void draw_content(W* widget) {
 static void draw_content(GtkLabel* label) { label->draw(); }
 
 // Everything the chrome is composed from; one buffer reused by every frame.
-static const std::vector<long>& chrome_key(const XWindowAttributes& attrs) {
+static const std::vector<long>& chrome_key(const XWindowAttributes& attrs, FrameArea area) {
     static std::vector<long> key;
     key.clear();
-    key.insert(key.end(), {(long)g_window, attrs.width, attrs.height, attrs.depth,
+    key.insert(key.end(), {(long)g_window, area.width, area.height, attrs.depth,
                            (long)(intptr_t)g_theme, g_styles ? g_styles->current : -1});
     for_each_widget([](auto* widget) { add_chrome_key(widget, key); });
     return key;
 }
 
-static bool make_chrome_pixmap(const XWindowAttributes& attrs) {
+static bool make_chrome_pixmap(const XWindowAttributes& attrs, FrameArea area) {
+    static RefusedSize refused;
     xf::ChromeScene& chrome = xf::chrome_scene();
-    if (chrome.pixmap && chrome.window == g_window && chrome.width == attrs.width &&
-        chrome.height == attrs.height)
+    if (chrome.pixmap && chrome.window == g_window && chrome.width == area.width &&
+        chrome.height == area.height)
         return true;
     xf::free_chrome(g_display);
-    chrome.pixmap = XCreatePixmap(g_display, g_window, (unsigned)attrs.width,
-                                  (unsigned)attrs.height, (unsigned)attrs.depth);
-    if (!chrome.pixmap) return false;
+    if (is_refused(refused, area)) return false;
+    chrome.pixmap = mt_create_pixmap_soft(g_display, g_window, (unsigned)area.width,
+                                          (unsigned)area.height, (unsigned)attrs.depth);
+    if (!chrome.pixmap) {
+        refused = RefusedSize{g_window, area};
+        return false;
+    }
     XGCValues values;
     memset(&values, 0, sizeof values);
     values.graphics_exposures = False;
     chrome.gc = XCreateGC(g_display, chrome.pixmap, GCGraphicsExposures, &values);
     chrome.window = g_window;
-    chrome.width = attrs.width;
-    chrome.height = attrs.height;
+    chrome.width = area.width;
+    chrome.height = area.height;
     return true;
 }
 
-// The cleared window with every face on it, in the order the frame draws
-// them; composed again only when something it depends on changed. A frame
-// over it equals one drawn whole because what each face blends with is the
-// same: a whole draw puts only texts and plots of earlier widgets there
-// besides, and none lies under a later face or its shadow. Each widget's
-// content draw sets the line width its face leaves in the GC.
-static bool compose_chrome(const XWindowAttributes& attrs) {
-    const std::vector<long>& key = chrome_key(attrs);
+// Every face, in the order the frame draws them, on d just cleared to the
+// window's background: each card's read-back is worked out from that fill.
+static void draw_faces_on(Drawable d, FrameArea area) {
+    xf::KnownDrawableSize size(d, area.width, area.height);
+    xf::KnownCanvasScope known(g_display, d, frame_background());
+    for_each_widget([d](auto* widget) { draw_chrome_on(widget, d); });
+}
+
+// The cleared window with every face on it; composed again only when
+// something it depends on changed (then `recomposed` is set). A frame over
+// it equals one drawn whole because what each face blends with is the same:
+// a whole draw puts only texts and plots of earlier widgets there besides,
+// and none lies under a later face or its shadow. Each widget's content draw
+// sets the line width its face leaves in the GC.
+static bool compose_chrome(const XWindowAttributes& attrs, bool& recomposed) {
+    FrameArea area = frame_area(attrs);
+    const std::vector<long>& key = chrome_key(attrs, area);
     xf::ChromeScene& chrome = xf::chrome_scene();
     if (chrome.pixmap && chrome.key == key) return true;
+    recomposed = true;
     chrome.key.clear();
-    if (!make_chrome_pixmap(attrs)) return false;
-    unsigned long background = window_background(MTXDefaultScreen(g_display));
-    XSetForeground(g_display, chrome.gc, background);
+    if (!make_chrome_pixmap(attrs, area)) return false;
+    XSetForeground(g_display, chrome.gc, frame_background());
     XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
                    (unsigned)chrome.height);
-    xf::KnownDrawableSize size(chrome.pixmap, chrome.width, chrome.height);
-    xf::KnownCanvasScope known(g_display, chrome.pixmap, background);
-    Pixmap on = chrome.pixmap;
-    for_each_widget([on](auto* widget) { draw_chrome_on(widget, on); });
+    draw_faces_on(chrome.pixmap, area);
     chrome.key = key;
     return true;
 }
 
-// The rounded look's frame: the chrome copied in place of the cleared
-// window, the rest drawn over it. False when the chrome cannot be used.
-static bool draw_over_chrome(FrameWindow& win) {
-    if (!chrome_in_use() || !read_window(win) || !compose_chrome(win.attrs)) return false;
-    const xf::ChromeScene& chrome = xf::chrome_scene();
-    XCopyArea(g_display, chrome.pixmap, g_window, chrome.gc, 0, 0, (unsigned)chrome.width,
-              (unsigned)chrome.height, 0, 0);
-    for_each_widget([](auto* widget) { draw_content(widget); });
+// ---- a frame straight into the window
+
+// Labels paint no background, so the ones whose text changes are cleared.
+// Cards blend over what is already there: in the rounded look every frame
+// starts from the bare background, or each redraw would darken the shadows
+// and anti-aliased edges of the last one.
+static void clear_frame() {
+    if (xf::rounded_mode())
+        XClearArea(g_display, g_window, 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, False);
+    XClearArea(g_display, g_window, 20, 40, 920, 26, False);   // status
+    XClearArea(g_display, g_window, 20, 600, 920, 28, False);  // summary
+    XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
+}
+
+// The whole frame on the window. In the rounded look every face goes first,
+// over the freshly cleared window whose fill is known, so no card reads
+// back; the rest is drawn over them as over the chrome. The retained frame
+// no longer holds what the window shows.
+static void draw_direct(FrameWindow& win) {
+    xf::RetainedScene& scene = xf::retained_scene();
+    scene.valid = false;
+    if (faces_over_known_fill() && read_window(win)) {
+        FrameArea area = frame_area(win.attrs);
+        XClearArea(g_display, g_window, 0, 0, (unsigned)area.width, (unsigned)area.height, False);
+        draw_faces_on(g_window, area);
+        for_each_widget([](auto* widget) { draw_content(widget); });
+        return;
+    }
+    clear_frame();
+    draw_widgets();
+}
+
+// ---- frames into the retained frame
+
+// The GC of copies and fills on the retained frame: a pixmap source is
+// always complete, so no GraphicsExpose or NoExpose is wanted.
+static GC frame_gc() {
+    static GC gc = nullptr;
+    static Display* made_on = nullptr;
+    if (!gc || made_on != g_display) {
+        XGCValues values;
+        memset(&values, 0, sizeof values);
+        values.graphics_exposures = False;
+        gc = XCreateGC(g_display, g_window, GCGraphicsExposures, &values);
+        made_on = g_display;
+    }
+    return gc;
+}
+
+static void fill_background(Drawable d, int x, int y, int w, int h) {
+    GC gc = frame_gc();
+    XSetForeground(g_display, gc, frame_background());
+    XFillRectangle(g_display, d, gc, x, y, (unsigned)w, (unsigned)h);
+}
+
+// The retained pixmap at the frame's area, started as the bare background.
+// False when the server cannot make it (then it is not asked again at this
+// size, and frames go straight to the window).
+static bool make_retained_pixmap(const XWindowAttributes& attrs) {
+    static RefusedSize refused;
+    xf::RetainedScene& scene = xf::retained_scene();
+    FrameArea area = frame_area(attrs);
+    if (scene.pixmap && scene.window == g_window && scene.width == area.width &&
+        scene.height == area.height)
+        return true;
+    if (scene.pixmap) XFreePixmap(g_display, scene.pixmap);
+    bool exposed = scene.exposed;
+    scene = xf::RetainedScene{};
+    scene.exposed = exposed;
+    if (is_refused(refused, area)) return false;
+    scene.pixmap = mt_create_pixmap_soft(g_display, g_window, (unsigned)area.width,
+                                         (unsigned)area.height, (unsigned)attrs.depth);
+    if (!scene.pixmap) {
+        refused = RefusedSize{g_window, area};
+        return false;
+    }
+    scene.window = g_window;
+    scene.width = area.width;
+    scene.height = area.height;
+    scene.layout_width = LAYOUT_WIDTH;
+    scene.layout_height = LAYOUT_HEIGHT;
+    scene.background = frame_background();
+    fill_background(scene.pixmap, 0, 0, area.width, area.height);
     return true;
 }
 
-static void draw_all() {
+// The area a widget's update repaints: its rectangle and the outline's last
+// column and row. Widgets do not overlap, so a whole draw puts nothing else
+// there.
+static XRectangle damage_rect(int x1, int y1, int x2, int y2) {
+    return XRectangle{(short)x1, (short)y1, (unsigned short)(x2 - x1 + 1),
+                      (unsigned short)(y2 - y1 + 1)};
+}
+
+// The whole frame on the retained pixmap, as draw_direct draws it on the
+// window: over the chrome, or from the cleared background.
+static void draw_whole_retained(bool chrome) {
+    const xf::RetainedScene& scene = xf::retained_scene();
+    if (chrome) {
+        XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), 0, 0,
+                  (unsigned)scene.width, (unsigned)scene.height, 0, 0);
+        for_each_widget([](auto* widget) { draw_content(widget); });
+        return;
+    }
+    if (xf::rounded_mode()) fill_background(scene.pixmap, 0, 0, scene.width, scene.height);
+    fill_background(scene.pixmap, 20, 40, 920, 26);   // status
+    fill_background(scene.pixmap, 20, 600, 920, 28);  // summary
+    fill_background(scene.pixmap, 70, 545, 60, 34);   // "Top:" entry
+    draw_widgets();
+}
+
+// The damaged widgets alone: the chrome (or, for a label of the flat look,
+// the background) put back under each, then each drawn again. Returns the
+// rectangles to copy to the window.
+static size_t draw_parts_retained(unsigned parts, bool chrome, XRectangle* damaged) {
+    const xf::RetainedScene& scene = xf::retained_scene();
+    size_t n = 0;
+    for_each_widget([&](auto* widget) {
+        if (!(part_of(widget) & parts)) return;
+        XRectangle r = damage_rect(widget->x1, widget->y1, widget->x2, widget->y2);
+        if (chrome) {
+            XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
+                      r.width, r.height, r.x, r.y);
+            draw_content(widget);
+        } else {
+            if (part_of(widget) & (PART_STATUS | PART_SUMMARY))
+                fill_background(scene.pixmap, widget->x1, widget->y1, widget->x2 - widget->x1,
+                                widget->y2 - widget->y1);
+            widget->draw();
+        }
+        damaged[n++] = r;
+    });
+    return n;
+}
+
+// Draws `parts` into the retained frame and copies what changed to the
+// window. A recomposed chrome, the caches off (every frame whole) or a
+// rounded look without cards make it a whole frame.
+static void draw_retained(const XWindowAttributes& attrs, unsigned parts) {
+    const xf::RetainedScene& scene = xf::retained_scene();
+    bool recomposed = false;
+    bool chrome = chrome_in_use() && compose_chrome(attrs, recomposed);
+    if (recomposed || !xf::chrome_cache_on() || (xf::rounded_mode() && !chrome))
+        parts = WHOLE_FRAME;
+    xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
+    DrawInto into(scene.pixmap);
+    XRectangle damaged[4];
+    size_t n = 1;
+    damaged[0] = XRectangle{0, 0, (unsigned short)scene.width, (unsigned short)scene.height};
+    if (parts == WHOLE_FRAME)
+        draw_whole_retained(chrome);
+    else
+        n = draw_parts_retained(parts, chrome, damaged);
+    for (size_t i = 0; i < n; ++i)
+        XCopyArea(g_display, scene.pixmap, g_window, frame_gc(), damaged[i].x, damaged[i].y,
+                  damaged[i].width, damaged[i].height, damaged[i].x, damaged[i].y);
+}
+
+static bool retained_in_use(FrameWindow& win) {
+    return xf::render_mode_state() != RENDER_IMMEDIATE && read_window(win) &&
+           xf::holds_window(xf::retained_scene(), g_window, win.attrs.width, win.attrs.height);
+}
+
+// Set when a frame went straight to the window: the retained frame is to
+// be made (again) once no event waits.
+static bool g_retain_pending = false;
+
+// Draws the parts of the frame that changed (WHOLE_FRAME: all of it).
+static void draw_frame(unsigned parts) {
     DisplayLock lock(g_display);
     FrameWindow win;
-    // Cards need the window's size; asked once here rather than by each card.
-    bool sized = xf::rounded_mode() && read_window(win);
-    xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
-                               sized ? win.attrs.height : 0);
-    if (!draw_over_chrome(win)) {
-        clear_frame();
-        draw_widgets();
+    if (retained_in_use(win)) {
+        draw_retained(win.attrs, parts);
+    } else {
+        // Cards need the window's size; asked once here rather than by each card.
+        bool sized = xf::rounded_mode() && read_window(win);
+        xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
+                                   sized ? win.attrs.height : 0);
+        draw_direct(win);
+        g_retain_pending = xf::render_mode_state() != RENDER_IMMEDIATE;
     }
     XFlush(g_display);
-    retain_frame(win);
+}
+
+static void draw_all() { draw_frame(WHOLE_FRAME); }
+
+// Makes the retained frame for the window's present size (and the chrome in
+// the rounded look) and draws the whole frame into it. The window shows that
+// frame already, drawn straight into it, so nothing is copied. Before the
+// first Expose nothing is kept unless `now` asks for it (a screenshot).
+static void retain_frame(bool now) {
+    DisplayLock lock(g_display);
+    g_retain_pending = false;
+    xf::RetainedScene& scene = xf::retained_scene();
+    FrameWindow win;
+    if (!read_window(win) || (!now && !scene.exposed)) return;
+    if (xf::holds_window(scene, g_window, win.attrs.width, win.attrs.height)) return;
+    if (!make_retained_pixmap(win.attrs)) return;
+    bool recomposed = false;
+    bool chrome = chrome_in_use() && compose_chrome(win.attrs, recomposed);
+    {
+        xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
+        DrawInto into(scene.pixmap);
+        draw_whole_retained(chrome);
+    }
+    scene.valid = true;
+    XFlush(g_display);
+}
+
+// A screenshot wants the window's pixels off-screen, in any render mode.
+[[maybe_unused]] static void answer_frame_request() {
+    retain_frame(true);
+    mt_frame_answered();
 }
 
 // Dirty mode copies only the exposed rectangle, clipped to the frame;
@@ -884,13 +1128,14 @@ static void copy_retained(int mode, int ex, int ey, int ew, int eh) {
         y1 = std::min(scene.height, ey + eh);
         if (x1 <= x0 || y1 <= y0) return;
     }
-    XCopyArea(g_display, scene.pixmap, g_window, default_gc(), x0, y0, (unsigned)(x1 - x0),
+    XCopyArea(g_display, scene.pixmap, g_window, frame_gc(), x0, y0, (unsigned)(x1 - x0),
               (unsigned)(y1 - y0), x0, y0);
 }
 
 // Answers an Expose of (ex, ey, ew, eh) from the retained frame when it can;
 // true when the frame must be redrawn instead.
 static bool repaint_exposed(int ex, int ey, int ew, int eh) {
+    DisplayLock lock(g_display);
     xf::RetainedScene& scene = xf::retained_scene();
     scene.exposed = true;
     int mode = xf::render_mode_state();
@@ -898,11 +1143,10 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
         return true;
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(g_display, g_window, &attrs)) return true;
-    if (attrs.width != scene.width || attrs.height != scene.height) {
+    if (!xf::holds_window(scene, g_window, attrs.width, attrs.height)) {
         scene.valid = false;
         return true;
     }
-    DisplayLock lock(g_display);
     copy_retained(mode, ex, ey, ew, eh);
     XFlush(g_display);
     return false;
@@ -1097,31 +1341,42 @@ static void merge_queued_motion(XEvent& ev) {
     if (ev.type == MotionNotify) merge_queued_motion(ev);
 }
 
-// Handles one event; true when the frame must be redrawn. Sets quit on the
-// window manager's WM_DELETE_WINDOW and on Ctrl+Q.
-[[maybe_unused]] static bool dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
+// Motion over the entry drags its selection, which redraws the whole frame;
+// over the graph it moves the crosshair or pans, which redraws the graph.
+static unsigned dispatch_motion(int x, int y) {
+    if (g_top_entry->on_motion(x, y)) return WHOLE_FRAME;
+    return g_graph->on_motion(x, y) ? (unsigned)PART_GRAPH : 0u;
+}
+
+// Handles one event; the parts of the frame to redraw, 0 for none. Sets quit
+// on the window manager's WM_DELETE_WINDOW and on Ctrl+Q.
+[[maybe_unused]] static unsigned dispatch_event(XEvent& ev, Atom wm_delete, bool& quit) {
+    auto whole_if = [](bool redraw) { return redraw ? WHOLE_FRAME : 0u; };
     switch (ev.type) {
-        case KeyPress: return dispatch_key(ev, quit);
-        case ButtonPress: return dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
-        case ButtonRelease: return dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button);
-        case MotionNotify:
-            return g_top_entry->on_motion(ev.xmotion.x, ev.xmotion.y) ||
-                   g_graph->on_motion(ev.xmotion.x, ev.xmotion.y);
+        case KeyPress: return whole_if(dispatch_key(ev, quit));
+        case ButtonPress:
+            return whole_if(dispatch_press(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button));
+        case ButtonRelease:
+            return whole_if(dispatch_release(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button));
+        case MotionNotify: return dispatch_motion(ev.xmotion.x, ev.xmotion.y);
         case Expose:
-            return repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
-        case GraphicsExpose:
-            // Part of the window was covered while it was copied into the
-            // retained frame, which so holds another window's pixels: the next
-            // Expose must redraw rather than paint them back.
+            return whole_if(
+                repaint_exposed(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height));
+        case GraphicsExpose: {
+            // Frames are copied from pixmaps, which never raise one; should
+            // one come, what the window shows is not trusted to the retained
+            // frame any longer, and the next Expose redraws.
+            DisplayLock lock(g_display);
             xf::retained_scene().valid = false;
-            return false;
+            return 0;
+        }
         case ClientMessage:
             if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
-            return false;
+            return 0;
         case DestroyNotify:
             if (ev.xany.window == g_window) xf::free_chrome(g_display);
-            return false;
-        default: return false;
+            return 0;
+        default: return 0;
     }
 }
 
@@ -1204,16 +1459,24 @@ static void on_idle_second() {
         g_status_label->set_text("/proc/diskstats went away");
     }
     refresh_view();
-    draw_all();
+    draw_frame(SAMPLE_PARTS);
 }
 
+// Events first; the retained frame is made once none waits, so a first frame
+// drawn straight into the window is not held up by it.
 static void run_event_loop(Atom wm_delete) {
     bool quit = false;
     while (!quit) {
+        if (mt_frame_wanted()) answer_frame_request();
         if (XPending(g_display) > 0) {
             XEvent ev;
             take_event(ev);
-            if (dispatch_event(ev, wm_delete, quit)) draw_all();
+            unsigned parts = dispatch_event(ev, wm_delete, quit);
+            if (parts) draw_frame(parts);
+            continue;
+        }
+        if (g_retain_pending) {
+            retain_frame(false);
             continue;
         }
         if (wait_for_input_or_second() == IdleWait::timeout) on_idle_second();
@@ -1262,7 +1525,9 @@ int main(int argc, char** argv) {
     }
 
     // The common service thread (--logging, --screenshot); ends the process
-    // with status 2 when the log cannot be opened.
+    // with status 2 when the log cannot be opened. Its screenshot asks this
+    // thread for a frame off-screen when none is retained.
+    mt_serve_frame_requests();
     mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
 
     Atom wm_delete = announce_window();

@@ -63,7 +63,7 @@ endif()
 # the ThreadSanitizer build (make test) builds the target tsan_tests and runs
 # these with ctest -L threads.
 set(THREAD_UNIT_TESTS common csv screenshot frame)
-set(THREAD_E2E_TESTS threads)
+set(THREAD_E2E_TESTS threads screenshot_own_pixels)
 set(THREAD_TARGETS "")
 foreach(short ${THREAD_UNIT_TESTS})
   set_tests_properties(unit.${short} PROPERTIES LABELS threads)
@@ -72,7 +72,7 @@ endforeach()
 foreach(short ${THREAD_E2E_TESTS})
   set_tests_properties(e2e.${short} PROPERTIES LABELS threads)
 endforeach()
-list(APPEND THREAD_TARGETS qlevel wm_delete)
+list(APPEND THREAD_TARGETS qlevel wm_delete cover_window)
 add_custom_target(tsan_tests DEPENDS ${THREAD_TARGETS})
 
 # The fuzz targets carry their own sanitizers: built once, in the plain build.

@@ -42,11 +42,15 @@ foreach(src ${WIN_TESTS})
   set_tests_properties(win.${short} PROPERTIES
     FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120)
 endforeach()
-# Tests that send keys and clicks to the one Wine desktop must not overlap:
-# input goes to whichever window is in front.
-if(TEST win.event)
-  set_tests_properties(win.event PROPERTIES RESOURCE_LOCK wine_input)
-endif()
+# Tests that send keys and clicks to the one Wine desktop must not overlap,
+# nor may another test's windows come up meanwhile: input, focus and capture
+# go to whichever window is in front. The backend's tests are short, so all
+# of them take the lock.
+foreach(src ${WIN_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_test$" "" short ${name})
+  set_tests_properties(win.${short} PROPERTIES RESOURCE_LOCK wine_input)
+endforeach()
 
 # qlevel.exe itself, and its command line under Wine against the Linux binary.
 add_test(NAME win.qlevel_exe

@@ -12,6 +12,7 @@
 #include "moth_pixels.h"
 #include "moth_style_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -318,7 +319,11 @@ inline const CachedCard& card_cache_insert(const CardSpec& spec, CachedCard card
 
 // ---- retained frame --------------------------------------------------------
 
-// The off-screen copy of the last finished frame, used to answer Expose.
+// The finished frame off-screen: frames are drawn into it and copied to the
+// window where they changed, Expose is answered from it, and a screenshot
+// reads it. It holds the window's top-left width x height, at most the
+// layout's size; the window's background covers the rest. The drawing
+// thread changes it under the display lock only, which a capture holds too.
 struct RetainedScene {
     Pixmap pixmap = 0;
     int width = 0;
@@ -326,7 +331,18 @@ struct RetainedScene {
     bool valid = false;
     bool exposed = false;
     Window window = 0;
+    int layout_width = 0;  // the most that is drawn: a wider window shows background
+    int layout_height = 0;
+    unsigned long background = 0;  // the window's background pixel
 };
+
+// True when scene holds every pixel of a window of this size that is not
+// the window's background.
+inline bool holds_window(const RetainedScene& scene, Window window, int width, int height) {
+    return scene.valid && scene.pixmap && scene.window == window &&
+           scene.width == std::min(width, scene.layout_width) &&
+           scene.height == std::min(height, scene.layout_height);
+}
 
 inline RetainedScene& retained_scene() {
     static RetainedScene scene;

@@ -526,9 +526,10 @@ enum class TileResult { put, unreadable, failed };
 // past requests for colours and fonts), ends this until the next
 // KnownCanvasScope.
 struct CardPut {
-    const CachedCard* card;
+    const CachedCard* card;  // null: a solid fill of `colour` over `area`
     int ix, iy;
     CardRect area;
+    uint32_t colour = 0;
 };
 
 struct KnownCanvas {
@@ -586,6 +587,10 @@ inline void known_row(const KnownCanvas& k, int x, int y, int n, uint32_t* out) 
         if (y < p.area.y0 || y >= p.area.y1) continue;
         int x0 = std::max(x, p.area.x0);
         int x1 = std::min(x + n, p.area.x1);
+        if (!p.card) {
+            std::fill(out + (x0 - x), out + (std::max(x0, x1) - x), p.colour);
+            continue;
+        }
         const CardRow& r = p.card->rows[static_cast<size_t>(y - p.iy)];
         for (int col = x0; col < x1; ++col)
             out[col - x] = blend_pixel(row_pixel(r, p.card->width, col - p.ix), out[col - x]);
@@ -630,6 +635,42 @@ inline bool put_solid_tile(Display* display, Drawable d, GC gc, const CachedCard
         for (int col = 0; col < w; ++col) line[col] &= 0xffffffu;
     }
     return put_tile(display, d, gc, t);
+}
+
+// The columns [x0, x1) of image row r that are its run of one colour.
+inline Span run_of(const CardRow& r, int width) {
+    int after = r.mirrored ? r.left : static_cast<int>(r.edges.size()) - r.left;
+    return Span{r.left, width - after};
+}
+
+// The solid part. Each row of a vertical gradient is one colour across the
+// card's interior, so where every row of the part lies within its row's run
+// that is one fill per band of rows of the same colour, no image data; the
+// columns beside it (the border band) go as tiles.
+inline bool put_solid(Display* display, Drawable d, GC gc, const CachedCard& card, int ix, int iy,
+                      CardRect solid) {
+    if (solid.empty()) return true;
+    int x0 = solid.x0, x1 = solid.x1;
+    for (int y = solid.y0; y < solid.y1; ++y) {
+        Span run = run_of(card.rows[static_cast<size_t>(y - iy)], card.width);
+        x0 = std::max(x0, run.x0 + ix);
+        x1 = std::min(x1, run.x1 + ix);
+    }
+    auto tile = [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); };
+    if (x1 <= x0) return for_each_tile(solid, tile);
+    if (!for_each_tile(CardRect{solid.x0, solid.y0, x0, solid.y1}, tile) ||
+        !for_each_tile(CardRect{x1, solid.y0, solid.x1, solid.y1}, tile))
+        return false;
+    auto colour_of = [&](int y) { return card.rows[static_cast<size_t>(y - iy)].fill & 0xffffffu; };
+    for (int y = solid.y0; y < solid.y1;) {
+        const uint32_t colour = colour_of(y);
+        int end = y + 1;
+        while (end < solid.y1 && colour_of(end) == colour) ++end;
+        XSetForeground(display, gc, colour);
+        XFillRectangle(display, d, gc, x0, y, udim(x1 - x0), udim(end - y));
+        y = end;
+    }
+    return true;
 }
 
 // A tile of the card composed over its backdrop (not cached).
@@ -746,6 +787,18 @@ inline void note_drawn(Display* display, Drawable d, unsigned long serial_before
     known_canvas_serial() = XNextRequest(display);
 }
 
+// Says that the requests from serial_before on filled [x0, x1) x [y0, y1)
+// of d with `pixel` and drew nothing else: while d's pixels are known, they
+// stay known, with that fill over what was there.
+inline void note_filled(Display* display, Drawable d, unsigned long serial_before, int x0, int y0,
+                        int x1, int y1, unsigned long pixel) {
+    card_detail::KnownCanvas& k = card_detail::known_canvas();
+    if (!k.drawable || k.drawable != d || known_canvas_serial() != serial_before) return;
+    k.puts.push_back(card_detail::CardPut{nullptr, 0, 0, CardRect{x0, y0, x1, y1},
+                                          static_cast<uint32_t>(pixel & 0xffffffu)});
+    known_canvas_serial() = XNextRequest(display);
+}
+
 namespace card_detail {
 
 inline bool drawable_size(Display* display, Drawable d, unsigned int& w, unsigned int& h) {
@@ -805,8 +858,7 @@ inline bool put_card(Display* display, Drawable d, GC gc, const CardSpec& spec,
         return for_each_tile(
             area, [&](CardRect t) { return put_opaque_tile(display, d, gc, spec, ix, iy, t); });
     if (blended == TileResult::failed) return false;
-    bool put = for_each_tile(
-        solid, [&](CardRect t) { return put_solid_tile(display, d, gc, card, ix, iy, t); });
+    bool put = put_solid(display, d, gc, card, ix, iy, solid);
     if (put && known) {
         known->puts.push_back(CardPut{&card, ix, iy, area});
         known_canvas_serial() = XNextRequest(display);

@@ -99,14 +99,35 @@ public:
 
     void draw_frame(SStyle& header, SStyle& body) {
         unsigned long serial = XNextRequest(display);
-        XSetForeground(display, gc, pixel_of(bg_rgb));
+        const unsigned long fill = pixel_of(bg_rgb);
+        XSetForeground(display, gc, fill);
         XFillRectangle(display, window, gc, x1, y1, xf::udim(width()), xf::udim(height()));
+        xf::note_filled(display, window, serial, x1, y1, x2, y2, fill);
+        serial = XNextRequest(display);
         XSetForeground(display, gc, header.border_pixel);
         mt_set_line_width(display, gc, header.border_width);
         XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1), xf::udim(height() - 1));
-        int reach = header.border_width + 1;  // a wide outline's half width and more
-        xf::note_drawn(display, window, serial, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
+        note_outline(serial, header);
         if (view_mode == 3) draw_headers(header, body);
+    }
+
+    // A thin outline is the frame's four edge lines, known pixels for the
+    // cards drawn over it; a wide one's pixels are left to a read-back.
+    void note_outline(unsigned long serial, const SStyle& header) {
+        if (header.border_width > 1) {
+            int reach = header.border_width + 1;  // a wide outline's half width and more
+            xf::note_drawn(display, window, serial, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
+            return;
+        }
+        const unsigned long edge = header.border_pixel;
+        const int bottom = y1 + std::max(height() - 1, 0), right = x1 + std::max(width() - 1, 0);
+        xf::note_filled(display, window, serial, x1, y1, right + 1, y1 + 1, edge);
+        serial = XNextRequest(display);
+        xf::note_filled(display, window, serial, x1, bottom, right + 1, bottom + 1, edge);
+        serial = XNextRequest(display);
+        xf::note_filled(display, window, serial, x1, y1, x1 + 1, bottom + 1, edge);
+        serial = XNextRequest(display);
+        xf::note_filled(display, window, serial, right, y1, right + 1, bottom + 1, edge);
     }
 
     void draw_items(SStyle& header, SStyle& body) {
@@ -123,15 +144,34 @@ public:
 
     void draw_headers(SStyle& header_style, SStyle& text_style) {
         int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
+        // Titles that end a card's margin short of their columns' ends lie
+        // under no other face or its shadow: then every face goes first and every title after,
+        // which leaves the faces' read-backs known. A title running into the next column keeps the
+        // old order, which lets the next face cover it.
+        const xf::Design& design = xf::design_ref();
+        const int reach = std::abs(design.shadow_dy) + design.shadow_blur + 2;  // a card's margin
+        bool fit = true;
+        for (const TListColumn& col : columns)
+            fit = fit &&
+                  (col.title.empty() || text_width(text_style, col.title) + 5 + reach <= col.width);
         int xi = x1 + 2;
         for (const TListColumn& col : columns) {
             xf::draw_polished(display, window, gc, header_style, xi, y1 + 1, xi + col.width,
                               y1 + header_h);
-            unsigned long serial = XNextRequest(display);
-            draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2, col.title);
-            xf::note_drawn(display, window, serial, xi, y1, xi + col.width, y1 + header_h + 1);
+            if (!fit) draw_title(text_style, col, xi, rise);
             xi += col.width;
         }
+        xi = x1 + 2;
+        for (const TListColumn& col : columns) {
+            if (fit) draw_title(text_style, col, xi, rise);
+            xi += col.width;
+        }
+    }
+
+    void draw_title(SStyle& text_style, const TListColumn& col, int xi, int rise) {
+        unsigned long serial = XNextRequest(display);
+        draw_text(text_style, xi + 5, y1 + 1 + (header_h + rise - 1) / 2, col.title);
+        xf::note_drawn(display, window, serial, xi, y1, xi + col.width, y1 + header_h + 1);
     }
 
     void draw_report(SStyle& text_style, unsigned long selection_pixel, unsigned long grid_pixel) {

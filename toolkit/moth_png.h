@@ -6,8 +6,10 @@
 // little more than a copy plus the two checksums; screenshots are taken once.
 #pragma once
 
+#include "moth_cache.h"
 #include "moth_dirs.h"
 #include "moth_file.h"
+#include "moth_frame_request.h"
 #include "moth_pixels.h"
 #include "moth_x.h"
 #include "moth_xerror.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -296,14 +299,96 @@ inline bool mt_capture_window(Display* display, Window window, int width, int he
     return true;
 }
 
-// Captures the whole window and writes it to path. The display is locked
-// for the capture only: the file is written after it is released, so a slow
-// disk holds up no other thread's drawing.
+namespace mt_png_detail {
+
+// How long a capture waits for the drawing thread to retain a frame.
+inline constexpr double kFrameWaitSeconds = 3.0;
+
+// One pixel value of this visual as 8-bit RGB, converted as an image is.
+inline bool pixel_rgb(Display* d, const Visual& visual, int depth, Colormap cmap,
+                      unsigned long pixel, uint8_t out[3], std::string& error) {
+    char* data = static_cast<char*>(std::calloc(1, 16));  // a 1x1 image of any depth
+    Visual v = visual;
+    XImage* img =
+        data ? XCreateImage(d, &v, unsigned(depth), ZPixmap, 0, data, 1, 1, 32, 0) : nullptr;
+    if (!img) {
+        std::free(data);
+        error = "XGetImage failed";
+        return false;
+    }
+    XPutPixel(img, 0, 0, pixel);
+    std::vector<uint8_t> rgb;
+    bool ok = mt_image_rgb(d, visual, depth, cmap, img, 1, 1, rgb, error);
+    XDestroyImage(img);  // frees data
+    if (ok) std::memcpy(out, rgb.data(), 3);
+    return ok;
+}
+
+// The retained frame's rows, each widened to the window's width with its
+// background, then the background rows below the frame.
+inline void widen_to_window(const std::vector<uint8_t>& frame, int fw, int fh, const uint8_t bg[3],
+                            MtCapture& shot) {
+    const size_t row = size_t(shot.width) * 3;
+    shot.rgb.resize(row * size_t(shot.height));
+    for (size_t i = 0; i < shot.rgb.size(); i += 3) std::memcpy(&shot.rgb[i], bg, 3);
+    for (int y = 0; y < fh; ++y)
+        std::memcpy(&shot.rgb[size_t(y) * row], &frame[size_t(y) * size_t(fw) * 3], size_t(fw) * 3);
+}
+
+}  // namespace mt_png_detail
+
+// The window's own pixels from the retained frame: its area read from the
+// pixmap, which no other window covers and which is there whether or not
+// the window is on the screen, and the window's background beyond it.
+// False with held unset when the frame does not hold the window as it is
+// now; false with held set when reading or converting failed. The caller
+// holds the display lock.
+inline bool mt_capture_retained(Display* display, Window window, MtCapture& shot, bool& held,
+                                std::string& error) {
+    held = false;
+    XWindowAttributes attrs;
+    if (!display || !XGetWindowAttributes(display, window, &attrs) || !attrs.visual) return false;
+    const xf::RetainedScene& scene = xf::retained_scene();
+    if (!xf::holds_window(scene, window, attrs.width, attrs.height)) return false;
+    held = true;
+    XImage* img = mt_get_image_soft(display, scene.pixmap, 0, 0, unsigned(scene.width),
+                                    unsigned(scene.height), ~0UL, ZPixmap);
+    if (!img) {
+        error = "XGetImage failed";
+        return false;
+    }
+    std::vector<uint8_t> frame;
+    bool ok = mt_image_rgb(display, *attrs.visual, attrs.depth, attrs.colormap, img, scene.width,
+                           scene.height, frame, error);
+    XDestroyImage(img);
+    uint8_t bg[3];
+    ok = ok && mt_png_detail::pixel_rgb(display, *attrs.visual, attrs.depth, attrs.colormap,
+                                        scene.background, bg, error);
+    if (!ok) return false;
+    shot.width = attrs.width;
+    shot.height = attrs.height;
+    mt_png_detail::widen_to_window(frame, scene.width, scene.height, bg, shot);
+    return true;
+}
+
+// Captures the whole window and writes it to path: its own pixels from the
+// retained frame, asking the drawing thread for one when there is none, and
+// what the screen shows of the window only where nobody answers. The
+// display is locked for the capture only: the file is written after it is
+// released, so a slow disk holds up no other thread's drawing.
 inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
                                  const std::string& path, std::string& error) {
     MtCapture shot;
+    bool held = false;
     XLockDisplay(display);
-    bool captured = mt_capture_window(display, window, width, height, shot, error);
+    bool captured = mt_capture_retained(display, window, shot, held, error);
+    if (!held) {
+        XUnlockDisplay(display);
+        bool answered = mt_request_frame(display, window, mt_png_detail::kFrameWaitSeconds);
+        XLockDisplay(display);
+        if (answered) captured = mt_capture_retained(display, window, shot, held, error);
+    }
+    if (!held) captured = mt_capture_window(display, window, width, height, shot, error);
     XUnlockDisplay(display);
     return captured && mt_write_png_rgb(path, shot.width, shot.height, shot.rgb, error);
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Reading pixels back from the server without risking the process.
+// Reading pixels back and making optional pixmaps without risking the process.
 //
 // X answers a GetImage of a window that is unmapped, iconified or not wholly on
 // the screen with BadMatch, and Xlib's default error handler then exits. The
 // screenshot and the card renderer both read back, so both go through
-// mt_get_image_soft: such a read simply yields null. Every other X error still
-// reaches the handler that was installed before ours (Xlib's default one).
+// mt_get_image_soft: such a read simply yields null. A pixmap the program can
+// do without (a back buffer, a cache) is made by mt_create_pixmap_soft, which
+// yields 0 where the server runs out of memory (BadAlloc). Every other X
+// error still reaches the handler that was installed before ours (Xlib's
+// default one).
 #pragma once
 
 #include "moth_x.h"
@@ -27,9 +30,19 @@ inline std::atomic<unsigned long>& soft_failures() {
     return n;
 }
 
+// Serial of the last CreatePixmap the server refused; 0 while none was.
+inline std::atomic<unsigned long>& refused_pixmap_serial() {
+    static std::atomic<unsigned long> serial{0};
+    return serial;
+}
+
 inline int on_error(Display* d, XErrorEvent* e) {
     if (e->request_code == X_GetImage) {
         soft_failures()++;
+        return 0;
+    }
+    if (e->request_code == X_CreatePixmap) {
+        refused_pixmap_serial() = e->serial;
         return 0;
     }
     XErrorHandler prev = previous_handler();
@@ -59,4 +72,21 @@ inline XImage* mt_get_image_soft(Display* d, Drawable dr, int x, int y, unsigned
     mt_xerror_detail::install_once();
 #endif
     return XGetImage(d, dr, x, y, w, h, plane_mask, format);
+}
+
+// A pixmap the caller can do without, or 0 when the server cannot make it
+// (BadAlloc for a size beyond its memory). One round trip, to hear the
+// answer before anything draws into it: make it once, not per frame.
+inline Pixmap mt_create_pixmap_soft(Display* d, Drawable dr, unsigned w, unsigned h,
+                                    unsigned depth) {
+    if (!d || w == 0 || h == 0) return 0;
+#ifdef _WIN32
+    return XCreatePixmap(d, dr, w, h, depth);
+#else
+    mt_xerror_detail::install_once();
+    const unsigned long serial = XNextRequest(d);
+    Pixmap p = XCreatePixmap(d, dr, w, h, depth);
+    XSync(d, False);
+    return mt_xerror_detail::refused_pixmap_serial() == serial ? 0 : p;
+#endif
 }

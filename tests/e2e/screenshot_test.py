@@ -123,7 +123,11 @@ def test_sigterm_during_settle_takes_no_screenshot():
     assert log_events(log) == ["sample", "shutdown"], log_events(log)
 
 
-def test_window_that_stays_black_is_refused_after_three_attempts():
+def test_window_under_a_black_window_is_captured_with_its_own_pixels():
+    """The capture reads the program's own frame, so a black window stacked
+    over ours (which once made every read black and the screenshot fail)
+    leaves the PNG as the window draws itself. The all-black refusal stays
+    for a window read from the screen (unit.screenshot)."""
     harness.require_tool("xlogo")
     d = harness.tmpdir("qlevel-shot-")
     shot = os.path.join(d, "black.png")
@@ -131,8 +135,6 @@ def test_window_that_stays_black_is_refused_after_three_attempts():
         t0 = time.monotonic()
         q = harness.QLevel(["--screenshot", shot], xvfb=XVFB, cwd=d)
         q.find_window(XVFB)
-        # An all-black window stacked over ours: every read of our window
-        # then yields black, as if nothing had ever been drawn.
         cover = subprocess.Popen(["xlogo", "-bg", "black", "-fg", "black",
                                   "-geometry", "1280x1024+0+0"], env=XVFB.env(),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -140,7 +142,6 @@ def test_window_that_stays_black_is_refused_after_three_attempts():
                        env=XVFB.env(), capture_output=True, timeout=10)
         covered_at = time.monotonic() - t0
         status = q.wait_exit(15)
-        ended_at = time.monotonic() - t0
         cover.terminate()
         cover.wait()
         if covered_at < 1.8:
@@ -148,11 +149,13 @@ def test_window_that_stays_black_is_refused_after_three_attempts():
         print("  (the cover came up late, %.2f s; again)" % covered_at, flush=True)
     else:
         raise AssertionError("could not cover the window before the settle time")
-    assert status == 1, (status, q.stderr_lines)
-    assert q.stderr_lines == ["error: screenshot is solid black after retries"], q.stderr_lines
-    assert not os.path.exists(shot)
-    # Settle at 2 s, then three reads each 300 ms after the last: not one read.
-    assert ended_at >= 2.8, "ended %.2f s after start" % ended_at
+    assert status == 0, (status, q.stderr_lines)
+    assert q.stderr_lines == ["screenshot written to " + shot], q.stderr_lines
+    w, h, px = python_pixels(shot)
+    assert (w, h) == (960, 680), (w, h)
+    black = sum(1 for i in range(0, len(px), 3) if px[i:i + 3] == b"\0\0\0")
+    # The flat look's background is white; black is only in its texts.
+    assert black < w * h // 20, "%d black pixels" % black
 
 
 if __name__ == "__main__":
@@ -161,5 +164,5 @@ if __name__ == "__main__":
         test_missing_directories_are_created_and_quiet_suppresses_the_message,
         test_unwritable_path_fails_with_status_1_after_the_shutdown_row,
         test_sigterm_during_settle_takes_no_screenshot,
-        test_window_that_stays_black_is_refused_after_three_attempts,
+        test_window_under_a_black_window_is_captured_with_its_own_pixels,
     ])

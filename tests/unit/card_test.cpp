@@ -485,6 +485,30 @@ TEST_F(CardTest, CardsOverAKnownFillEqualCardsOverReadBacks) {
     }
 }
 
+// A card's interior is one colour a row: it goes as fills, and only the
+// edges, the border band and the shadow as image data.
+TEST_F(CardTest, ALargeCardsInteriorIsFilledNotPutAsImageData) {
+    Canvas cv(d, 320, 220);
+    cv.clear(kBackground);
+    xf::CardSpec s = sample_spec();
+    const int x0 = 30, y0 = 25, x1 = 290, y1 = 185;
+    xf::KnownDrawableSize size(cv.pm, cv.w, cv.h);
+    long before = g_x_calls.put_pixels;
+    ASSERT_TRUE(xf::draw_card(d, cv.pm, cv.gc, x0, y0, x1, y1, s.radius, s.top, s.bottom, s.border,
+                              1.0, nullptr));
+    long put = g_x_calls.put_pixels - before;
+    const xf::CachedCard& card = xf::card_detail::cached_card(xf::card_detail::card_spec(
+        x1 - x0, y1 - y0, s.radius, s.top, s.bottom, s.border, 1.0, nullptr));
+    long image = (long)card.width * card.height;
+    EXPECT_LT(put * 2, image) << put << " of " << image << " pixels put as images";
+    std::vector<uint32_t> px = cv.pixels();
+    for (int y : {y0 + 20, (y0 + y1) / 2, y1 - 20}) {
+        uint32_t fill = card.rows[(size_t)(y - y0 + card.margin)].fill & 0xffffffu;
+        for (int x : {x0 + 20, (x0 + x1) / 2, x1 - 20})
+            EXPECT_EQ(cv.at(px, x, y), fill) << x << "," << y;
+    }
+}
+
 // ---- read-back refused by the server ----------------------------------------------
 
 struct WindowTest : CardTest {

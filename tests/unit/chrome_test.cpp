@@ -146,9 +146,184 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
             SCOPED_TRACE(testing::Message() << theme->id << " " << s.w << "x" << s.h);
             XResizeWindow(d, g_window, (unsigned)s.w, (unsigned)s.h);
             XSync(d, False);
-            expect_same_as_whole_draw(s.w, s.h);
-            EXPECT_EQ(xf::chrome_scene().width, s.w);
-            EXPECT_EQ(xf::chrome_scene().height, s.h);
+            expect_same_as_whole_draw(s.w, s.h);  // straight into the window, faces first
+            retain_frame(false);                  // as the event loop does once idle
+            expect_same_as_whole_draw(s.w, s.h);  // into the retained frame, over the chrome
+            // Only the layout's area is composed; the window's background is the rest.
+            EXPECT_EQ(xf::chrome_scene().width, std::min(s.w, W));
+            EXPECT_EQ(xf::chrome_scene().height, std::min(s.h, H));
+        }
+    }
+}
+
+// ---- damage-limited updates
+
+// The updates the event loop draws, each as the loop draws it: a sample and
+// pointer motion redraw only their parts, a press, a release and a resize
+// the whole frame. Applied one after the other on the same window.
+class DamageTest : public ChromeTest {
+public:
+    unsigned long long weighted = 0;
+
+    void open_tracking(const MtTheme* theme) {
+        close_window();
+        open_window(theme);
+        answer_first_expose();
+        console_of([this] {
+            write_counters(counters(0));
+            do_track();
+        });
+    }
+
+    std::string counters(int k) {
+        weighted += (unsigned long long)(k * 733 % 2900);
+        return diskstats_line("sda", (unsigned long long)(k % 7), weighted) +
+               diskstats_line("sdb", (unsigned long long)(k * 3 % 11), weighted / 3);
+    }
+
+    // on_idle_second's sample and frame.
+    void sample(int k) {
+        console_of([&] {
+            write_counters(counters(k));
+            g_prev_t = now_seconds() - 1.0;  // as if a second had passed
+            ASSERT_TRUE(sample_once());
+            refresh_view();
+            draw_frame(SAMPLE_PARTS);
+        });
+    }
+
+    void event(int type, int x, int y, unsigned button = 0) {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = type;
+        ev.xany.window = g_window;
+        if (type == MotionNotify) {
+            ev.xmotion.x = x;
+            ev.xmotion.y = y;
+        } else {
+            ev.xbutton.x = x;
+            ev.xbutton.y = y;
+            ev.xbutton.button = button;
+        }
+        bool quit = false;
+        unsigned parts = console_of_parts(ev, quit);
+        if (parts) draw_frame(parts);
+    }
+
+    unsigned console_of_parts(XEvent& ev, bool& quit) {
+        unsigned parts = 0;
+        console_of([&] { parts = dispatch_event(ev, 0, quit); });
+        return parts;
+    }
+
+    // A resize as the loop meets it: the Expose events it brings, then the
+    // retained frame made again once idle.
+    void resize(int w, int h) {
+        XResizeWindow(d, g_window, (unsigned)w, (unsigned)h);
+        XSync(d, False);
+        bool quit = false;
+        while (XPending(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            unsigned parts = dispatch_event(ev, 0, quit);
+            if (parts) draw_frame(parts);
+        }
+        retain_frame(false);
+    }
+
+    // The window after the update next to the same state drawn whole.
+    void expect_update_equals_whole_draw(int w, int h) {
+        std::vector<unsigned long> updated = pixels(g_window, 0, 0, w, h);
+        std::vector<unsigned long> whole = frame(false, w, h);
+        ASSERT_EQ(updated.size(), whole.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < updated.size(); ++i) {
+            if (updated[i] == whole[i]) continue;
+            if (differ++ == 0) first = i;
+        }
+        EXPECT_EQ(differ, 0u) << "first at (" << first % (size_t)w << ", " << first / (size_t)w
+                              << "): " << std::hex << updated[first] << " instead of "
+                              << whole[first];
+    }
+};
+
+struct UpdateCase {
+    const char* name;
+    int w, h;  // the window's size after the update
+    std::function<void(DamageTest&)> apply;
+};
+
+std::vector<UpdateCase> update_cases() {
+    const int W = monitor_app::kWidth, H = monitor_app::kHeight;
+    return {
+        {"first sample", W, H, [](DamageTest& t) { t.sample(1); }},
+        {"hover in the plot", W, H, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"hover by the right edge", W, H, [](DamageTest& t) { t.event(MotionNotify, 930, 280); }},
+        {"sample under the crosshair", W, H, [](DamageTest& t) { t.sample(2); }},
+        {"hover outside the graph", W, H, [](DamageTest& t) { t.event(MotionNotify, 500, 400); }},
+        {"press on the graph", W, H, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+        {"drag", W, H, [](DamageTest& t) { t.event(MotionNotify, 450, 190); }},
+        {"sample while dragging", W, H, [](DamageTest& t) { t.sample(3); }},
+        {"drag on", W, H, [](DamageTest& t) { t.event(MotionNotify, 300, 200); }},
+        {"release", W, H, [](DamageTest& t) { t.event(ButtonRelease, 300, 200, 1); }},
+        {"press on Show all", W, H, [](DamageTest& t) { t.event(ButtonPress, 200, 562, 1); }},
+        {"release on Show all", W, H, [](DamageTest& t) { t.event(ButtonRelease, 200, 562, 1); }},
+        {"sample after the toggle", W, H, [](DamageTest& t) { t.sample(4); }},
+        {"shrunk", 800, 600, [](DamageTest& t) { t.resize(800, 600); }},
+        {"sample when shrunk", 800, 600, [](DamageTest& t) { t.sample(5); }},
+        {"hover when shrunk", 800, 600, [](DamageTest& t) { t.event(MotionNotify, 700, 100); }},
+        {"grown", 1200, 900, [](DamageTest& t) { t.resize(1200, 900); }},
+        {"sample when grown", 1200, 900, [](DamageTest& t) { t.sample(6); }},
+        {"hover when grown", 1200, 900, [](DamageTest& t) { t.event(MotionNotify, 250, 120); }},
+    };
+}
+
+TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
+    for (const MtTheme* theme : every_look()) {
+        open_tracking(theme);
+        for (const UpdateCase& c : update_cases()) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            c.apply(*this);
+            ASSERT_TRUE(xf::retained_scene().valid);  // the update went through the retained frame
+            expect_update_equals_whole_draw(c.w, c.h);
+        }
+    }
+}
+
+// Marks painted on the window show which parts an update copies to it: a
+// sample its four parts, motion the graph alone, a press everything.
+TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
+    struct Mark {
+        const char* where;
+        int x, y;
+        unsigned part;
+    };
+    const Mark marks[] = {
+        {"title", 24, 16, PART_REST},      {"status", 24, 44, PART_STATUS},
+        {"graph", 30, 76, PART_GRAPH},     {"table", 30, 306, PART_TABLE},
+        {"controls", 280, 550, PART_REST}, {"summary", 24, 604, PART_SUMMARY},
+    };
+    struct PartsCase {
+        const char* name;
+        unsigned parts;
+        std::function<void(DamageTest&)> apply;
+    };
+    const PartsCase cases[] = {
+        {"sample", SAMPLE_PARTS, [](DamageTest& t) { t.sample(1); }},
+        {"hover", PART_GRAPH, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"press", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+    };
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        open_tracking(theme);
+        for (const PartsCase& c : cases) {
+            for (const Mark& m : marks) paint(g_window, MARK, m.x, m.y, 3, 3);
+            c.apply(*this);
+            for (const Mark& m : marks) {
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": "
+                                                << c.name << ", " << m.where);
+                bool copied = (m.part & c.parts) != 0;
+                EXPECT_EQ(count_of(pixels(g_window, m.x, m.y, 3, 3), MARK), copied ? 0u : 9u);
+            }
         }
     }
 }
@@ -171,9 +346,11 @@ TEST_F(ChromeTest, TheChromeIsComposedAgainOnlyWhenAFaceChanges) {
     EXPECT_EQ(count_of(pixels(g_window, 2, 2, 6, 6), MARK), 0u);
 }
 
-// Read-backs and size queries are what made a themed frame dear: once the
-// chrome is composed a frame needs neither. The whole draw still reads back
-// (so the count sees the calls), but asks the window's size only once.
+// Read-backs and size queries are what made a themed frame dear: a frame
+// over the chrome needs neither, nor does composing the chrome, where every
+// card is put over the known fill and the table's known fills. The whole
+// draw still reads back (so the count sees the calls), but asks the
+// window's size only once.
 TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     struct Counted {
         long get_image, get_geometry;
@@ -191,12 +368,39 @@ TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     EXPECT_EQ(warm.get_geometry, 0);
     g_refresh_button->pressed = true;
     Counted composing = calls_of(draw_all);
-    EXPECT_GT(composing.get_image, 0);
+    EXPECT_EQ(composing.get_image, 0);
     EXPECT_EQ(composing.get_geometry, 0);
     xf::chrome_cache_on() = false;
     Counted whole = calls_of(draw_all);
     EXPECT_GT(whole.get_image, 0);
     EXPECT_EQ(whole.get_geometry, 0);
+}
+
+// The first themed frame goes straight into the freshly cleared window:
+// its faces over the known fill, so nothing is read back, and no pixmap is
+// made until the event loop is idle. Making them then copies nothing to the
+// window, which already shows the frame they hold.
+TEST_F(ChromeTest, TheFirstThemedFrameReadsNothingBackAndWaitsForItsPixmaps) {
+    for (const MtTheme* theme : {&kMtThemes[0], &kMtThemes[kMtThemeCount - 1]}) {
+        SCOPED_TRACE(theme->id);
+        close_window();
+        open_window(theme);
+        ASSERT_TRUE(repaint_exposed(0, 0, W, H));
+        long reads = g_x_calls.get_image;
+        draw_all();
+        EXPECT_EQ(g_x_calls.get_image - reads, 0);
+        EXPECT_EQ(xf::chrome_scene().pixmap, 0u);
+        EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+        std::vector<unsigned long> first = window_pixels();
+
+        unsigned long copies = requests_of([] { retain_frame(false); });
+        EXPECT_NE(xf::chrome_scene().pixmap, 0u);
+        ASSERT_TRUE(xf::retained_scene().valid);
+        EXPECT_EQ(pixels(xf::retained_scene().pixmap, 0, 0, W, H), first);
+        EXPECT_EQ(window_pixels(), first);
+        EXPECT_GT(copies, 0u);
+        expect_same_as_whole_draw();
+    }
 }
 
 TEST_F(ChromeTest, NoChromeInImmediateModeTheFlatLookOrWithTheCacheOff) {

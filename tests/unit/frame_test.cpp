@@ -70,8 +70,9 @@ TEST_F(FrameTest, DirtyModeCopiesTheExposedRectangleClippedToTheFrame) {
     const xf::RetainedScene& scene = xf::retained_scene();
     for (const DirtyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
-        XClearWindow(d, g_window);  // window and frame agree again
-        draw_all();
+        forget_retained_frame();  // window and frame agree again
+        XClearWindow(d, g_window);
+        answer_first_expose();
         paint(scene.pixmap, MARK, 0, 0, W, H);
         EXPECT_FALSE(repaint_exposed(c.x, c.y, c.w, c.h));
         std::vector<unsigned long> px = window_pixels();
@@ -83,28 +84,59 @@ TEST_F(FrameTest, DirtyModeCopiesTheExposedRectangleClippedToTheFrame) {
     }
 }
 
-TEST_F(FrameTest, AfterAResizeExposeRedrawsAndTheNextFrameIsRetainedAtTheNewSize) {
+// The retained frame holds the layout's area clipped to the window: a
+// smaller window makes it smaller, a larger one leaves it at the layout's
+// size, and an Expose beyond it is the server's background alone.
+TEST_F(FrameTest, AfterAResizeTheFrameIsRetainedAtTheLayoutsAreaClippedToTheWindow) {
+    struct ResizeCase {
+        int w, h;
+        bool redraw;  // the first Expose after the resize redraws
+        int frame_w, frame_h;
+    };
+    const ResizeCase cases[] = {
+        {800, 600, true, 800, 600},  // smaller: a new, smaller frame
+        {2000, 1500, true, W, H},    // larger than the layout: the frame grows to it
+        {2400, 1600, false, W, H},   // larger still: the same frame answers
+        {W, H, false, W, H},
+    };
     answer_first_expose();
-    XResizeWindow(d, g_window, 800, 600);
-    XSync(d, False);
-    EXPECT_TRUE(repaint_exposed(0, 0, 800, 600));
-    EXPECT_FALSE(xf::retained_scene().valid);
-    draw_all();
-    EXPECT_TRUE(xf::retained_scene().valid);
-    EXPECT_EQ(xf::retained_scene().width, 800);
-    EXPECT_EQ(xf::retained_scene().height, 600);
-    EXPECT_FALSE(repaint_exposed(0, 0, 800, 600));
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        XResizeWindow(d, g_window, (unsigned)c.w, (unsigned)c.h);
+        XSync(d, False);
+        EXPECT_EQ(repaint_exposed(0, 0, c.w, c.h), c.redraw);
+        if (c.redraw) {
+            EXPECT_FALSE(xf::retained_scene().valid);
+            draw_all();
+            retain_frame(false);
+        }
+        EXPECT_TRUE(xf::retained_scene().valid);
+        EXPECT_EQ(xf::retained_scene().width, c.frame_w);
+        EXPECT_EQ(xf::retained_scene().height, c.frame_h);
+        EXPECT_FALSE(repaint_exposed(0, 0, c.w, c.h));
+    }
 }
 
-TEST_F(FrameTest, AWindowThatIsNotViewableKeepsTheOldCopy) {
+// Frames go into the retained frame whether or not the window is on the
+// screen: an unmapped (iconified) window's frame is complete, and its
+// Expose when it comes back is answered by a copy.
+TEST_F(FrameTest, AWindowThatIsNotViewableStillGetsItsFrames) {
     answer_first_expose();
     const xf::RetainedScene& scene = xf::retained_scene();
-    paint(scene.pixmap, MARK, 0, 0, W, H);
+    std::vector<unsigned long> before = pixels(scene.pixmap, 20, 40, 920, 26);
     XUnmapWindow(d, g_window);
     XSync(d, False);
+    g_status_label->set_text("sample 7: drawn while hidden");
     draw_all();
-    EXPECT_EQ(count_of(pixels(scene.pixmap, 0, 0, W, H), MARK), (size_t)W * H);
     EXPECT_TRUE(scene.valid);
+    std::vector<unsigned long> hidden = pixels(scene.pixmap, 20, 40, 920, 26);
+    EXPECT_NE(hidden, before);
+    XMapWindow(d, g_window);
+    XEvent expose;
+    ASSERT_TRUE(wait_for_event(Expose, &expose));
+    bool quit = false;
+    EXPECT_FALSE(dispatch_event(expose, 0, quit));  // copied, not redrawn
+    EXPECT_EQ(pixels(g_window, 20, 40, 920, 26), hidden);
 }
 
 // Feeds every queued event through the dispatch; true when one asked for a redraw.
@@ -120,28 +152,31 @@ bool dispatch_pending(Display* d, int* graphics_exposes) {
     return redraw;
 }
 
-TEST_F(FrameTest, AFrameCopiedWhileCoveredIsNotPaintedBack) {
+// A frame is drawn off-screen, so another window over this one takes
+// nothing from it: no GraphicsExpose, and the uncovered part is copied back
+// complete instead of redrawn.
+TEST_F(FrameTest, AFrameDrawnWhileCoveredIsCompleteWhenUncovered) {
     answer_first_expose();
     int graphics_exposes = 0;
-    draw_all();  // uncovered: the copy is complete
-    dispatch_pending(d, &graphics_exposes);
-    EXPECT_EQ(graphics_exposes, 0);
-    EXPECT_TRUE(xf::retained_scene().valid);
-
-    Window cover = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 100, 100, 200, 150, 0, 0,
+    Window cover = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 100, 30, 500, 300, 0, 0,
                                        MTXBlackPixel(d, screen));
     XMapWindow(d, cover);
     XSync(d, False);
-    draw_all();  // the copy now holds the cover's pixels
+    drain_events();
+    g_status_label->set_text("sample 9: drawn under another window");
+    draw_all();
     dispatch_pending(d, &graphics_exposes);
-    EXPECT_GT(graphics_exposes, 0);
-    EXPECT_FALSE(xf::retained_scene().valid);
+    EXPECT_EQ(graphics_exposes, 0);
+    EXPECT_TRUE(xf::retained_scene().valid);
+    std::vector<unsigned long> frame = pixels(xf::retained_scene().pixmap, 0, 0, W, H);
 
     XDestroyWindow(d, cover);
     XEvent expose;
     ASSERT_TRUE(wait_for_event(Expose, &expose));
     bool quit = false;
-    EXPECT_TRUE(dispatch_event(expose, 0, quit));  // redrawn, not copied back
+    EXPECT_FALSE(dispatch_event(expose, 0, quit));  // copied back, not redrawn
+    dispatch_pending(d, &graphics_exposes);
+    EXPECT_EQ(window_pixels(), frame);
 }
 
 TEST_F(FrameTest, ACaptureUnderTheDisplayLockNeverSeesAHalfDrawnFrame) {
@@ -173,6 +208,62 @@ TEST_F(FrameTest, ACaptureUnderTheDisplayLockNeverSeesAHalfDrawnFrame) {
     shooter.join();
     EXPECT_GT(captures, 10);
     EXPECT_EQ(blank, 0) << "of " << captures << " captures";
+}
+
+// In immediate mode nothing is retained: the screenshot thread asks the
+// drawing thread for a frame off-screen and captures that, so a window over
+// ours does not get into the picture, and the file has the window's size.
+TEST_F(FrameTest, InImmediateModeACaptureGetsAFrameDrawnOffScreen) {
+    xf::render_mode_state() = xf::RENDER_IMMEDIATE;
+    g_status_label->set_text("sample 4: sda 1 / 0.50");
+    draw_all();
+    std::vector<unsigned long> unobstructed = window_pixels();
+    ASSERT_FALSE(xf::retained_scene().valid);
+    Window cover = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 50, 50, 400, 300, 0, 0,
+                                       MTXBlackPixel(d, screen));
+    XMapWindow(d, cover);
+    XSync(d, False);
+
+    char dir_template[] = "/tmp/frame_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/shot.png";
+    mt_serve_frame_requests();
+    std::atomic<bool> done{false};
+    bool written = false;
+    std::string error;
+    std::thread shooter([&] {
+        written = mt_screenshot_window(d, g_window, 0, 0, path, error);
+        done = true;
+    });
+    while (!done.load()) {  // the event loop's part
+        if (mt_frame_wanted()) answer_frame_request();
+        XLockDisplay(d);
+        while (XPending(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+        }
+        XUnlockDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    shooter.join();
+    mt_frame_request_detail::requests().served = false;
+    XDestroyWindow(d, cover);
+    EXPECT_TRUE(written) << error;
+    EXPECT_TRUE(xf::retained_scene().valid);
+    EXPECT_EQ(pixels(xf::retained_scene().pixmap, 0, 0, W, H), unobstructed);
+    unsigned char head[24] = {0};
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(head, 1, sizeof head, f), sizeof head);
+    fclose(f);
+    unlink(path.c_str());
+    rmdir(dir_template);
+    auto be32 = [&](int at) {
+        return (unsigned)head[at] << 24 | (unsigned)head[at + 1] << 16 |
+               (unsigned)head[at + 2] << 8 | head[at + 3];
+    };
+    EXPECT_EQ(be32(16), (unsigned)W);  // IHDR width and height
+    EXPECT_EQ(be32(20), (unsigned)H);
 }
 
 TEST_F(FrameTest, ShorterStatusTextLeavesNoTraceOfTheLongerOne) {

@@ -48,10 +48,12 @@ protected:
     void forget_retained_frame() { monitor_app::forget_retained_frame(d); }
 
     // How the event loop meets the first Expose after mapping: no frame is
-    // retained yet, so it redraws, and that draw takes the first copy.
+    // retained yet, so it redraws straight into the window, and once no event
+    // waits the frame is retained.
     void answer_first_expose() {
         ASSERT_TRUE(repaint_exposed(0, 0, W, H));
         draw_all();
+        retain_frame(false);
         XSync(d, False);
         ASSERT_TRUE(xf::retained_scene().valid);
     }

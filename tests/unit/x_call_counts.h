@@ -16,6 +16,7 @@
 struct XCallCounts {
     long get_image = 0;
     long put_image = 0;
+    long put_pixels = 0;  // the area of every image put
     long get_geometry = 0;
     long intern_round_trips = 0;  // XInternAtom or XInternAtoms calls that sent a request
     long alloc_color = 0;
@@ -42,6 +43,7 @@ extern "C" int XPutImage(Display* d, Drawable dr, GC gc, XImage* img, int sx, in
     using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
     static Fn real = real_x<Fn>("XPutImage");
     ++g_x_calls.put_image;
+    g_x_calls.put_pixels += (long)w * (long)h;
     return real(d, dr, gc, img, sx, sy, dx, dy, w, h);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Soft read-back: a GetImage the server refuses yields null instead of ending
-// the process, while every other X error still gets Xlib's default treatment.
+// Soft read-back and soft pixmaps: a GetImage or CreatePixmap the server
+// refuses yields null or 0 instead of ending the process, while every other
+// X error still gets Xlib's default treatment.
 #include "toolkit/moth_xerror.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST_F(XFixture, ZeroSizeIsRefusedWithoutAskingTheServer) {
     EXPECT_EQ(mt_get_image_soft(d, w, 0, 0, 10, 0, AllPlanes, ZPixmap), nullptr);
     EXPECT_EQ(mt_get_image_soft(nullptr, w, 0, 0, 10, 10, AllPlanes, ZPixmap), nullptr);
     EXPECT_EQ(mt_soft_image_failures(), before);
+}
+
+// A pixmap the server will not make is 0, not the end of the process, and
+// the next one that it can make is made.
+TEST_F(XFixture, APixmapTheServerRefusesIsZeroAndTheRunGoesOn) {
+    struct RefusedCase {
+        const char* name;
+        unsigned w, h, depth;
+    };
+    const RefusedCase cases[] = {
+        {"a depth the screen has not", 40, 30, 7},
+        {"no width", 0, 30, 24},
+        {"no height", 40, 0, 24},
+    };
+    Window root = MTXRootWindow(d, scr);
+    const unsigned depth = (unsigned)MTXDefaultDepth(d, scr);
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mt_create_pixmap_soft(d, root, c.w, c.h, c.depth), 0u);
+        Pixmap made = mt_create_pixmap_soft(d, root, 40, 30, depth);
+        ASSERT_NE(made, 0u);
+        XImage* img = mt_get_image_soft(d, made, 0, 0, 40, 30, AllPlanes, ZPixmap);
+        EXPECT_NE(img, nullptr);  // a real pixmap: it reads back
+        if (img) XDestroyImage(img);
+        XFreePixmap(d, made);
+    }
+    EXPECT_EQ(mt_create_pixmap_soft(nullptr, root, 40, 30, depth), 0u);
 }
 
 // Other errors keep the default handler, which prints and exits with status 1.
