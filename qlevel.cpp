@@ -1421,29 +1421,32 @@ enum class IdleWait { input, timeout };
 
 #ifdef _WIN32
 // The backend has no connection descriptor to wait on; its events come from
-// this thread's window messages. Sleep until a message arrives or the second
-// is up. A message that queues no X event (a repaint, a message for another
+// this thread's window messages. Sleep until a message arrives or `ms` are
+// up. A message that queues no X event (a repaint, a message for another
 // window) resumes the wait for the time left, so a quiet second still ends
 // in a sample.
-static IdleWait wait_for_input_or_second() {
+static IdleWait wait_for_input(int ms) {
     const ULONGLONG start = GetTickCount64();
+    const ULONGLONG limit = static_cast<ULONGLONG>(ms);
     for (;;) {
         const ULONGLONG waited = GetTickCount64() - start;
-        if (waited >= 1000) return IdleWait::timeout;
-        DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(1000 - waited),
-                                               QS_ALLINPUT);
+        if (waited >= limit) return IdleWait::timeout;
+        DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                               static_cast<DWORD>(limit - waited), QS_ALLINPUT);
         if (woke == WAIT_TIMEOUT) return IdleWait::timeout;
         if (XPending(g_display) > 0) return IdleWait::input;  // pumps what woke us
         if (woke == WAIT_FAILED) Sleep(10);                   // never spin on a failing wait
     }
 }
 #else
-static IdleWait wait_for_input_or_second() {
+// Sleeps until the X connection has input or `ms` are up.
+static IdleWait wait_for_input(int ms) {
     int fd = XConnectionNumber(g_display);
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
-    timeval timeout = {1, 0};  // fresh each call: Linux writes the time left back into it
+    timeval timeout = {ms / 1000,
+                       (ms % 1000) * 1000};  // fresh each call: Linux writes back into it
     int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
     return ready == 0 ? IdleWait::timeout : IdleWait::input;
 }
@@ -1462,24 +1465,61 @@ static void on_idle_second() {
     draw_frame(SAMPLE_PARTS);
 }
 
+// Pointer motion (hover, drag) comes far faster than the eye follows a frame:
+// at 1000 events a second nearly every one would draw the graph and copy it
+// to the window. A frame asked for by motion alone is drawn at most once per
+// MOTION_FRAME_MS; the parts of one that comes sooner wait, and are drawn
+// with the next frame or once that time is up, so the window shows the
+// pointer's last position at most MOTION_FRAME_MS after it stopped.
+static const int MOTION_FRAME_MS = 8;
+
+struct MotionPacing {
+    std::chrono::steady_clock::time_point last_frame{};
+    unsigned waiting_parts = 0;
+};
+
+// Milliseconds until a frame for motion may be drawn; 0 when it may now.
+static int motion_frame_wait(const MotionPacing& pacing) {
+    using namespace std::chrono;
+    auto due = pacing.last_frame + milliseconds(MOTION_FRAME_MS);
+    auto now = steady_clock::now();
+    if (now >= due) return 0;
+    return static_cast<int>(duration_cast<milliseconds>(due - now).count()) + 1;
+}
+
+static void draw_paced_frame(MotionPacing& pacing, unsigned parts) {
+    draw_frame(parts | pacing.waiting_parts);
+    pacing.waiting_parts = 0;
+    pacing.last_frame = std::chrono::steady_clock::now();
+}
+
 // Events first; the retained frame is made once none waits, so a first frame
 // drawn straight into the window is not held up by it.
 static void run_event_loop(Atom wm_delete) {
     bool quit = false;
+    MotionPacing pacing;
     while (!quit) {
         if (mt_frame_wanted()) answer_frame_request();
         if (XPending(g_display) > 0) {
             XEvent ev;
             take_event(ev);
             unsigned parts = dispatch_event(ev, wm_delete, quit);
-            if (parts) draw_frame(parts);
+            if (parts && ev.type == MotionNotify && motion_frame_wait(pacing) > 0)
+                pacing.waiting_parts |= parts;
+            else if (parts)
+                draw_paced_frame(pacing, parts);
+            continue;
+        }
+        if (pacing.waiting_parts) {
+            if (wait_for_input(motion_frame_wait(pacing)) == IdleWait::timeout)
+                draw_paced_frame(pacing, 0);
             continue;
         }
         if (g_retain_pending) {
             retain_frame(false);
             continue;
         }
-        if (wait_for_input_or_second() == IdleWait::timeout) on_idle_second();
+        if (wait_for_input(1000) == IdleWait::timeout) on_idle_second();
     }
 }
 
