@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 /* The Xlib subset that the portable code uses, for Windows.
  *
- * On Windows the program supplies these calls itself (x11_win32.cpp, over
+ * On Windows the program supplies these calls itself (backend/x11_win32/, over
  * USER32 and GDI32). Names, records and constant values are Xlib's, so the
  * same source builds against the system Xlib elsewhere. On this platform
  * `long` is 32 bits: XIDs, atoms, keysyms, masks and pixels are 32-bit
