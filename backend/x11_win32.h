@@ -889,12 +889,6 @@ Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exis
                     Atom* atoms_return);
 char* XGetAtomName(Display* display, Atom atom);
 
-/* -- child processes (Windows only): poll and stop children by process id.
- * handle is the process HANDLE, owned by the registry once registered. -- */
-int mt_win32_register_child(int pid, void* handle);
-int mt_win32_child_exited(int pid, int* status);
-int mt_win32_kill_child(int pid);
-
 #ifdef __cplusplus
 }
 #endif

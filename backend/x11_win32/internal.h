@@ -247,3 +247,11 @@ void draw_polyline(const DrawableImpl& r, const RunFiller& out, const std::vecto
                    const _XGC& gc);
 
 }  // namespace x11_win32
+
+// child.cpp: poll and stop children by process id. handle is the process
+// HANDLE, owned by the registry once registered.
+extern "C" {
+int mt_win32_register_child(int pid, void* handle);
+int mt_win32_child_exited(int pid, int* status);
+int mt_win32_kill_child(int pid);
+}
