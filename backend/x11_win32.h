@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 /* The Xlib subset that the portable code uses, for Windows.
  *
- * On Windows the program supplies these calls itself (x11_win32.cpp, over
+ * On Windows the program supplies these calls itself (backend/x11_win32/, over
  * USER32 and GDI32). Names, records and constant values are Xlib's, so the
  * same source builds against the system Xlib elsewhere. On this platform
  * `long` is 32 bits: XIDs, atoms, keysyms, masks and pixels are 32-bit
@@ -888,12 +888,6 @@ Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
 Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
                     Atom* atoms_return);
 char* XGetAtomName(Display* display, Atom atom);
-
-/* -- child processes (Windows only): poll and stop children by process id.
- * handle is the process HANDLE, owned by the registry once registered. -- */
-int mt_win32_register_child(int pid, void* handle);
-int mt_win32_child_exited(int pid, int* status);
-int mt_win32_kill_child(int pid);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Shared by the Windows tests: the backend is compiled into each test, so a
-// test can read the back buffers and GDI state behind the X calls.
+// Shared by the Windows tests: each test links the backend and sees its
+// private header, so it can read the back buffers and GDI state behind the
+// X calls.
 #pragma once
 
-#include "backend/x11_win32.cpp"
+#include "backend/x11_win32/internal.h"
 #include "tests/win/wintest.h"
+
+using namespace x11_win32;
 
 // An open display for the length of one case; closing it resets the
 // drawable ids (fonts, atoms and serials carry on through the process).
