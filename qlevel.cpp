@@ -1518,8 +1518,8 @@ static std::vector<const char*>& mt_rest() {
 // The size the fixed layout needs: the default window's size, and the
 // minimum asked of a window manager (a window created smaller keeps its own
 // size as the minimum, so --geometry may still ask for less).
-static const unsigned int QLEVEL_LAYOUT_WIDTH = 960;
-static const unsigned int QLEVEL_LAYOUT_HEIGHT = 680;
+static const unsigned int QLEVEL_LAYOUT_WIDTH = LAYOUT_WIDTH;
+static const unsigned int QLEVEL_LAYOUT_HEIGHT = LAYOUT_HEIGHT;
 
 static void create_main_window(int screen) {
     int x = 20, y = 20;
