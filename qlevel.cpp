@@ -20,7 +20,8 @@
 //                          parts that changed reach the window) or straight
 //                          into the window, the themed look's static chrome,
 //                          repaint_exposed
-//   Layout and actions     styles, the twelve widgets at their places
+//   Layout and actions     styles, the table of the twelve widgets: how each
+//                          is made and the input chains it is in
 //   Event dispatch         each event offered to the widgets in a fixed
 //                          order; motion events queued behind each other
 //                          are merged first
@@ -78,6 +79,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -680,6 +682,50 @@ struct DisplayLock {
 static const int LAYOUT_WIDTH = 960;
 static const int LAYOUT_HEIGHT = 680;
 
+// The fixed layout: rows the width of the window less a margin on each side,
+// and the controls side by side in one row. Widgets do not overlap.
+struct LayoutBox {
+    int x, y, w, h;
+};
+struct LayoutRow {
+    int y, h;
+};
+struct LayoutColumn {
+    int x, w;
+};
+
+static const int LAYOUT_MARGIN = 20;
+static const int ROW_WIDTH = LAYOUT_WIDTH - 2 * LAYOUT_MARGIN;
+
+static constexpr LayoutRow TITLE_ROW{12, 26};
+static constexpr LayoutRow STATUS_ROW{40, 26};
+static constexpr LayoutRow GRAPH_ROW{70, 220};
+static constexpr LayoutRow TABLE_ROW{300, 230};
+static constexpr LayoutRow CONTROLS_ROW{545, 34};
+static constexpr LayoutRow SUMMARY_ROW{600, 28};
+
+// The columns of the controls row, left to right.
+static constexpr LayoutColumn TOP_LABEL_COLUMN{20, 45};
+static constexpr LayoutColumn TOP_ENTRY_COLUMN{70, 60};
+static constexpr LayoutColumn ALL_CHECK_COLUMN{145, 110};
+static constexpr LayoutColumn REFRESH_COLUMN{270, 100};
+static constexpr LayoutColumn STOP_COLUMN{380, 80};
+static constexpr LayoutColumn MOCK_COLUMN{470, 180};
+static constexpr LayoutColumn SELFTEST_COLUMN{660, 165};
+
+static constexpr LayoutBox row_box(LayoutRow row) {
+    return {LAYOUT_MARGIN, row.y, ROW_WIDTH, row.h};
+}
+
+static constexpr LayoutBox control_box(LayoutColumn column) {
+    return {column.x, CONTROLS_ROW.y, column.w, CONTROLS_ROW.h};
+}
+
+// What a frame clears before it draws: the labels whose text changes and the
+// "Top:" entry.
+static constexpr LayoutBox CLEARED_BOXES[] = {row_box(STATUS_ROW), row_box(SUMMARY_ROW),
+                                              control_box(TOP_ENTRY_COLUMN)};
+
 // The parts of the frame an update changes: a sample the status line, the
 // graph, the table rows and the summary; hover and drag the graph alone.
 // Everything else (a press, a key, a resize) redraws the whole frame.
@@ -738,25 +784,10 @@ static bool is_refused(const RefusedSize& refused, FrameArea area) {
            refused.area.height == area.height;
 }
 
-// Every widget that exists, in the order the frame draws them.
+// Every widget that exists, in the order the frame draws them: the order of
+// the widget table (under the layout below).
 template <class Fn>
-static void for_each_widget(Fn fn) {
-    auto visit = [&fn](auto* widget) {
-        if (widget) fn(widget);
-    };
-    visit(g_title_label);
-    visit(g_status_label);
-    visit(g_graph);
-    visit(g_table);
-    visit(g_top_label);
-    visit(g_top_entry);
-    visit(g_all_check);
-    visit(g_refresh_button);
-    visit(g_stop_button);
-    visit(g_mock_button);
-    visit(g_selftest_button);
-    visit(g_summary_label);
-}
+static void for_each_widget(Fn fn);
 
 static void draw_widgets() {
     for_each_widget([](auto* widget) { widget->draw(); });
@@ -910,9 +941,8 @@ static bool compose_chrome(const XWindowAttributes& attrs, bool& recomposed) {
 static void clear_frame() {
     if (xf::rounded_mode())
         XClearArea(g_display, g_window, 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, False);
-    XClearArea(g_display, g_window, 20, 40, 920, 26, False);   // status
-    XClearArea(g_display, g_window, 20, 600, 920, 28, False);  // summary
-    XClearArea(g_display, g_window, 70, 545, 60, 34, False);   // "Top:" entry
+    for (const LayoutBox& box : CLEARED_BOXES)
+        XClearArea(g_display, g_window, box.x, box.y, (unsigned)box.w, (unsigned)box.h, False);
 }
 
 // The whole frame on the window. In the rounded look every face goes first,
@@ -1006,9 +1036,8 @@ static void draw_whole_retained(bool chrome) {
         return;
     }
     if (xf::rounded_mode()) fill_background(scene.pixmap, 0, 0, scene.width, scene.height);
-    fill_background(scene.pixmap, 20, 40, 920, 26);   // status
-    fill_background(scene.pixmap, 20, 600, 920, 28);  // summary
-    fill_background(scene.pixmap, 70, 545, 60, 34);   // "Top:" entry
+    for (const LayoutBox& box : CLEARED_BOXES)
+        fill_background(scene.pixmap, box.x, box.y, box.w, box.h);
     draw_widgets();
 }
 
@@ -1177,12 +1206,12 @@ static const char* const STYLE_FONT = "-misc-fixed-medium-r-normal--13-*";
 }
 
 template <class W>
-static W* new_widget(int screen, int x, int y, int w, int h) {
-    return new W(g_display, screen, g_window, g_gc, g_styles, x, y, w, h);
+static W* new_widget(int screen, LayoutBox box) {
+    return new W(g_display, screen, g_window, g_gc, g_styles, box.x, box.y, box.w, box.h);
 }
 
-static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* text) {
-    GtkLabel* label = new_widget<GtkLabel>(screen, x, y, w, h);
+static GtkLabel* make_label(int screen, LayoutBox box, const char* text) {
+    GtkLabel* label = new_widget<GtkLabel>(screen, box);
     if (g_theme) label->selection_rgb = mt_srgb(g_theme->surface);
     label->set_text(text);
     return label;
@@ -1190,7 +1219,7 @@ static GtkLabel* make_label(int screen, int x, int y, int w, int h, const char* 
 
 // The graph's sample content goes; the first view refresh fills it.
 static XGraph* make_graph(int screen) {
-    XGraph* graph = new_widget<XGraph>(screen, 20, 70, 920, 220);
+    XGraph* graph = new_widget<XGraph>(screen, row_box(GRAPH_ROW));
     if (g_theme) {
         graph->bg_rgb = mt_srgb(g_theme->bg);
         graph->grid_rgb = mt_srgb(g_theme->border);
@@ -1204,7 +1233,7 @@ static XGraph* make_graph(int screen) {
 }
 
 static TListView* make_table(int screen) {
-    TListView* table = new_widget<TListView>(screen, 20, 300, 920, 230);
+    TListView* table = new_widget<TListView>(screen, row_box(TABLE_ROW));
     if (g_theme) {
         table->bg_rgb = mt_srgb(g_theme->surface);
         table->selection_rgb = mt_srgb(g_theme->selection);
@@ -1217,7 +1246,7 @@ static TListView* make_table(int screen) {
 }
 
 static GtkEntry* make_top_entry(int screen) {
-    GtkEntry* entry = new_widget<GtkEntry>(screen, 70, 545, 60, 34);
+    GtkEntry* entry = new_widget<GtkEntry>(screen, control_box(TOP_ENTRY_COLUMN));
     if (g_theme) entry->bg_rgb = mt_srgb(g_theme->surface);
     entry->set_text("20");
     entry->placeholder.clear();
@@ -1226,7 +1255,7 @@ static GtkEntry* make_top_entry(int screen) {
 
 // Unticked before the callback is attached, so set-up restarts nothing.
 static GtkCheckButton* make_all_check(int screen) {
-    GtkCheckButton* check = new_widget<GtkCheckButton>(screen, 145, 545, 110, 34);
+    GtkCheckButton* check = new_widget<GtkCheckButton>(screen, control_box(ALL_CHECK_COLUMN));
     if (g_theme) check->box_rgb = mt_srgb(g_theme->surface);
     check->text = "Show all";
     check->set_active(false);
@@ -1234,29 +1263,107 @@ static GtkCheckButton* make_all_check(int screen) {
     return check;
 }
 
-static GtkButton* make_button(int screen, int x, int w, const char* caption,
+static GtkButton* make_button(int screen, LayoutColumn column, const char* caption,
                               std::function<void()> action) {
-    GtkButton* button = new_widget<GtkButton>(screen, x, 545, w, 34);
+    GtkButton* button = new_widget<GtkButton>(screen, control_box(column));
     button->text = caption;
     button->on_click = std::move(action);
     return button;
 }
 
-// The twelve widgets at their fixed places (laid out for a 960-pixel-wide
-// window), with the theme's colours when one was chosen.
+// The input chains a widget is offered events in.
+enum InputChain : unsigned {
+    NO_INPUT = 0,
+    TAKES_KEYS = 1u << 0,
+    TAKES_PRESSES = 1u << 1,
+    TAKES_RELEASES = 1u << 2,
+    TAKES_MOTION = 1u << 3,
+    TAKES_CLICKS = TAKES_KEYS | TAKES_PRESSES | TAKES_RELEASES,  // buttons and the check
+};
+
+// One widget of the window: the global it is kept in, how it is made, and
+// its place in the input chains (1 first, 0 for none) with what a motion it
+// takes redraws. The chains are part of the type, so that only the handlers
+// a widget has are ever called.
+template <class W, unsigned Chains>
+struct WidgetEntry {
+    static constexpr unsigned chains = Chains;
+    W** slot;
+    W* (*make)(int screen);
+    int input_rank;
+    unsigned motion_parts;
+};
+
+template <class T>
+struct Exactly {
+    using type = T;
+};
+
+// `make` takes no part in deducing W, so a lambda converts to it.
+template <unsigned Chains, class W>
+static constexpr WidgetEntry<W, Chains> widget_entry(W** slot,
+                                                     typename Exactly<W>::type* (*make)(int),
+                                                     int input_rank = 0,
+                                                     unsigned motion_parts = 0) {
+    return {slot, make, input_rank, motion_parts};
+}
+
+// The twelve widgets in the order they are made and drawn, each at its fixed
+// place, with the theme's colours when one was chosen. Input goes to the
+// buttons first, then the check button, the entry, the graph and the table:
+// a focused button takes Return and space before the entry sees them.
+static constexpr auto WIDGETS = std::make_tuple(
+    widget_entry<NO_INPUT>(&g_title_label,
+                           [](int screen) {
+                               return make_label(screen, row_box(TITLE_ROW),
+                                                 "qlevel -- IO queue depth monitor");
+                           }),
+    widget_entry<NO_INPUT>(&g_status_label,
+                           [](int screen) {
+                               return make_label(screen, row_box(STATUS_ROW),
+                                                 "starting live watch...");
+                           }),
+    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_graph, make_graph, 7, PART_GRAPH),
+    widget_entry<TAKES_KEYS | TAKES_PRESSES>(&g_table, make_table, 8),
+    widget_entry<NO_INPUT>(
+        &g_top_label,
+        [](int screen) { return make_label(screen, control_box(TOP_LABEL_COLUMN), "Top:"); }),
+    // Dragging a selection redraws the whole frame.
+    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_top_entry, make_top_entry, 6, WHOLE_FRAME),
+    widget_entry<TAKES_CLICKS>(&g_all_check, make_all_check, 5),
+    widget_entry<TAKES_CLICKS>(
+        &g_refresh_button,
+        [](int screen) { return make_button(screen, REFRESH_COLUMN, "Refresh", do_track); }, 1),
+    widget_entry<TAKES_CLICKS>(
+        &g_stop_button,
+        [](int screen) { return make_button(screen, STOP_COLUMN, "Stop", do_stop); }, 2),
+    widget_entry<TAKES_CLICKS>(
+        &g_mock_button,
+        [](int screen) {
+            return make_button(screen, MOCK_COLUMN, "Show example data", show_example);
+        },
+        3),
+    widget_entry<TAKES_CLICKS>(
+        &g_selftest_button,
+        [](int screen) { return make_button(screen, SELFTEST_COLUMN, "Run selftest", selftest); },
+        4),
+    widget_entry<NO_INPUT>(
+        &g_summary_label, [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); }));
+
+static constexpr int LAST_INPUT_RANK =
+    std::apply([](const auto&... entry) { return std::max({entry.input_rank...}); }, WIDGETS);
+
+template <class Fn>
+static void for_each_widget(Fn fn) {
+    auto visit = [&fn](auto* widget) {
+        if (widget) fn(widget);
+    };
+    std::apply([&visit](const auto&... entry) { (visit(*entry.slot), ...); }, WIDGETS);
+}
+
 [[maybe_unused]] static void create_widgets(int screen) {
-    g_title_label = make_label(screen, 20, 12, 920, 26, "qlevel -- IO queue depth monitor");
-    g_status_label = make_label(screen, 20, 40, 920, 26, "starting live watch...");
-    g_graph = make_graph(screen);
-    g_table = make_table(screen);
-    g_top_label = make_label(screen, 20, 545, 45, 34, "Top:");
-    g_top_entry = make_top_entry(screen);
-    g_all_check = make_all_check(screen);
-    g_refresh_button = make_button(screen, 270, 100, "Refresh", do_track);
-    g_stop_button = make_button(screen, 380, 80, "Stop", do_stop);
-    g_mock_button = make_button(screen, 470, 180, "Show example data", show_example);
-    g_selftest_button = make_button(screen, 660, 165, "Run selftest", selftest);
-    g_summary_label = make_label(screen, 20, 600, 920, 28, "");
+    std::apply([screen](const auto&... entry) { ((*entry.slot = entry.make(screen)), ...); },
+               WIDGETS);
 }
 
 // What the window manager reads before the map: the identity, the close
@@ -1286,6 +1393,32 @@ static bool is_quit_key(const XKeyEvent& key, KeySym keysym) {
     return (key.state & ControlMask) && (keysym == XK_q || keysym == XK_Q);
 }
 
+// What the widget of `entry` redraws when it takes an event of `Chain`, if it
+// is the widget at `rank` in that chain; 0 when it is not or does not take it.
+template <unsigned Chain, class Entry, class Offer>
+static unsigned offer_at(const Entry& entry, [[maybe_unused]] int rank,
+                         [[maybe_unused]] Offer& offer) {
+    if constexpr ((Entry::chains & Chain) != 0) {
+        if (entry.input_rank == rank && offer(*entry.slot))
+            return Chain == TAKES_MOTION ? entry.motion_parts : WHOLE_FRAME;
+    }
+    return 0;
+}
+
+// Offers an event to the widgets of a chain in their order, through `offer`
+// (which calls the handler); the parts the first taker redraws, 0 for none.
+template <unsigned Chain, class Offer>
+static unsigned first_taker(Offer offer) {
+    unsigned parts = 0;
+    for (int rank = 1; rank <= LAST_INPUT_RANK && !parts; ++rank)
+        std::apply(
+            [&](const auto&... entry) {
+                (void)((parts = offer_at<Chain>(entry, rank, offer)) || ...);
+            },
+            WIDGETS);
+    return parts;
+}
+
 static bool dispatch_key(XEvent& ev, bool& quit) {
     char text[32];
     KeySym keysym = 0;
@@ -1296,29 +1429,17 @@ static bool dispatch_key(XEvent& ev, bool& quit) {
         return false;
     }
     unsigned long ks = keysym;
-    return g_refresh_button->on_key(ks, text) || g_stop_button->on_key(ks, text) ||
-           g_mock_button->on_key(ks, text) || g_selftest_button->on_key(ks, text) ||
-           g_all_check->on_key(ks, text) || g_top_entry->on_key(ks, text) ||
-           g_graph->on_key(ks, text) || g_table->on_key(ks, text);
+    return first_taker<TAKES_KEYS>([&](auto* widget) { return widget->on_key(ks, text); }) != 0;
 }
 
 static bool dispatch_press(int x, int y, unsigned button) {
-    return g_refresh_button->on_button_press(x, y, button) ||
-           g_stop_button->on_button_press(x, y, button) ||
-           g_mock_button->on_button_press(x, y, button) ||
-           g_selftest_button->on_button_press(x, y, button) ||
-           g_all_check->on_button_press(x, y, button) ||
-           g_top_entry->on_button_press(x, y, button) || g_graph->on_button_press(x, y, button) ||
-           g_table->on_button_press(x, y, button);
+    return first_taker<TAKES_PRESSES>(
+               [&](auto* widget) { return widget->on_button_press(x, y, button); }) != 0;
 }
 
 static bool dispatch_release(int x, int y, unsigned button) {
-    return g_refresh_button->on_button_release(x, y, button) ||
-           g_stop_button->on_button_release(x, y, button) ||
-           g_mock_button->on_button_release(x, y, button) ||
-           g_selftest_button->on_button_release(x, y, button) ||
-           g_all_check->on_button_release(x, y, button) ||
-           g_top_entry->on_button_release(x, y, button) || g_graph->on_button_release(x, y, button);
+    return first_taker<TAKES_RELEASES>(
+               [&](auto* widget) { return widget->on_button_release(x, y, button); }) != 0;
 }
 
 // Motion events queued straight behind a motion, for the same window, are
@@ -1341,11 +1462,10 @@ static void merge_queued_motion(XEvent& ev) {
     if (ev.type == MotionNotify) merge_queued_motion(ev);
 }
 
-// Motion over the entry drags its selection, which redraws the whole frame;
-// over the graph it moves the crosshair or pans, which redraws the graph.
+// Motion over the entry drags its selection; over the graph it moves the
+// crosshair or pans, which redraws the graph alone.
 static unsigned dispatch_motion(int x, int y) {
-    if (g_top_entry->on_motion(x, y)) return WHOLE_FRAME;
-    return g_graph->on_motion(x, y) ? (unsigned)PART_GRAPH : 0u;
+    return first_taker<TAKES_MOTION>([&](auto* widget) { return widget->on_motion(x, y); });
 }
 
 // Handles one event; the parts of the frame to redraw, 0 for none. Sets quit
@@ -1398,8 +1518,8 @@ static std::vector<const char*>& mt_rest() {
 // The size the fixed layout needs: the default window's size, and the
 // minimum asked of a window manager (a window created smaller keeps its own
 // size as the minimum, so --geometry may still ask for less).
-static const unsigned int QLEVEL_LAYOUT_WIDTH = 960;
-static const unsigned int QLEVEL_LAYOUT_HEIGHT = 680;
+static const unsigned int QLEVEL_LAYOUT_WIDTH = LAYOUT_WIDTH;
+static const unsigned int QLEVEL_LAYOUT_HEIGHT = LAYOUT_HEIGHT;
 
 static void create_main_window(int screen) {
     int x = 20, y = 20;
