@@ -214,10 +214,11 @@ int XMapWindow(Display*, Window w) {
 int XUnmapWindow(Display*, Window w) {
     Lock lock(g_mu);
     DrawableImpl* r = find_window(w);
-    if (!r) return 0;
-    r->mapped = false;
-    ShowWindow(r->hwnd, SW_HIDE);
-    return 1;
+    if (r) {
+        r->mapped = false;
+        ShowWindow(r->hwnd, SW_HIDE);
+    }
+    return r ? 1 : 0;
 }
 
 int XDestroyWindow(Display*, Window w) {
@@ -340,18 +341,7 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
     long long y1 = std::min<long long>(r->height, static_cast<long long>(y) + height);
     for (long long row = y0; row < y1; ++row)
         for (long long col = x0; col < x1; ++col) r->bits[row * r->width + col] = r->background;
-    if (exposures) {
-        XEvent ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.xexpose.type = Expose;
-        ev.xexpose.window = w;
-        ev.xexpose.x = x;
-        ev.xexpose.y = y;
-        ev.xexpose.width = static_cast<int>(width);
-        ev.xexpose.height = static_cast<int>(height);
-        ev.xexpose.count = 0;
-        enqueue(ev);
-    }
+    if (exposures) enqueue_expose(w, x, y, static_cast<int>(width), static_cast<int>(height));
     return 1;
 }
 

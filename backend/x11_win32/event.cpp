@@ -32,10 +32,7 @@ void prune_key_text() {
 }
 
 XEvent make_client_message(Window w, long data0, long data1) {
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
+    XEvent ev = new_event(ClientMessage, w);
     ev.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = data0;
@@ -62,14 +59,10 @@ void on_size(Window id, DrawableImpl* r, LPARAM lparam) {
     if (width == r->width && height == r->height) return;
     resize_dib(*r, width, height);
     if (!(r->event_mask & StructureNotifyMask)) return;
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xconfigure.type = ConfigureNotify;
-    ev.xconfigure.event = id;
+    XEvent ev = new_event(ConfigureNotify, id);  // zeroed: at (0, 0), not override-redirect
     ev.xconfigure.window = id;
     ev.xconfigure.width = width;
     ev.xconfigure.height = height;
-    ev.xconfigure.override_redirect = False;
     enqueue(ev);
 }
 
@@ -83,16 +76,9 @@ void on_paint(HWND hwnd, Window id, DrawableImpl* r) {
     if (r->hdc && pdc) BitBlt(pdc, 0, 0, r->width, r->height, r->hdc, 0, 0, SRCCOPY);
     EndPaint(hwnd, &ps);
     if (!(r->event_mask & ExposureMask)) return;
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xexpose.type = Expose;
-    ev.xexpose.window = id;
-    ev.xexpose.x = ps.rcPaint.left;
-    ev.xexpose.y = ps.rcPaint.top;
-    ev.xexpose.width = std::max(0L, ps.rcPaint.right - ps.rcPaint.left);
-    ev.xexpose.height = std::max(0L, ps.rcPaint.bottom - ps.rcPaint.top);
-    ev.xexpose.count = 0;
-    enqueue(ev);
+    enqueue_expose(id, ps.rcPaint.left, ps.rcPaint.top,
+                   std::max(0L, ps.rcPaint.right - ps.rcPaint.left),
+                   std::max(0L, ps.rcPaint.bottom - ps.rcPaint.top));
 }
 
 void on_close(Window id, DrawableImpl* r) {
@@ -180,10 +166,7 @@ bool on_key(HWND hwnd, Window id, UINT message, WPARAM vk, LPARAM lparam) {
     POINT pt = {0, 0};
     GetCursorPos(&pt);
     ScreenToClient(hwnd, &pt);
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xkey.type = press ? KeyPress : KeyRelease;
-    ev.xkey.window = id;
+    XEvent ev = new_event(press ? KeyPress : KeyRelease, id);
     ev.xkey.root = 1;
     ev.xkey.time = GetTickCount();
     ev.xkey.x = pt.x;
@@ -203,10 +186,7 @@ int lparam_x(LPARAM lparam) { return static_cast<short>(LOWORD(lparam)); }
 int lparam_y(LPARAM lparam) { return static_cast<short>(HIWORD(lparam)); }
 
 XEvent pointer_event(int type, Window id, int x, int y) {
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xbutton.type = type;
-    ev.xbutton.window = id;
+    XEvent ev = new_event(type, id);
     ev.xbutton.root = 1;
     ev.xbutton.time = GetTickCount();
     ev.xbutton.x = x;
@@ -324,6 +304,26 @@ Bool take_first(XEvent* event, Match match) {
 }  // namespace
 
 namespace x11_win32 {
+
+// A zeroed event of `type` for window w (each event's window, or for a
+// ConfigureNotify its event window, is where XAnyEvent has it).
+XEvent new_event(int type, Window w) {
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = type;
+    ev.xany.window = w;
+    return ev;
+}
+
+// An Expose of one rectangle (count 0: no more follow).
+void enqueue_expose(Window w, int x, int y, int width, int height) {
+    XEvent ev = new_event(Expose, w);
+    ev.xexpose.x = x;
+    ev.xexpose.y = y;
+    ev.xexpose.width = width;
+    ev.xexpose.height = height;
+    enqueue(ev);
+}
 
 void enqueue(XEvent ev) {
     g_serial += 1;

@@ -172,6 +172,8 @@ void blit_to_window(DrawableImpl& r);
 
 // event.cpp: the queue, the pump and the window procedure.
 void enqueue(XEvent ev);
+XEvent new_event(int type, Window w);
+void enqueue_expose(Window w, int x, int y, int width, int height);
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void pump_messages();
 
