@@ -214,7 +214,7 @@ TEST_F(DispatchTest, GraphWheelZoomsAndRResetsOnceTheGraphIsFocused) {
     EXPECT_EQ(g_graph->view_count, 8.0);
 }
 
-TEST_F(DispatchTest, OnlyTheWindowManagersDeleteRequestEndsTheLoop) {
+TEST_F(DispatchTest, OfClientMessagesOnlyTheDeleteRequestEndsTheLoop) {
     XEvent ev = {};
     ev.xclient.type = ClientMessage;
     ev.xclient.format = 32;
