@@ -101,10 +101,12 @@ def graph_tick_y(value):
     return top + math.trunc(height * (1.0 - value))
 
 
-def text_boxes(font, rounded):
+def label_and_control_boxes(font, rounded, labels):
+    """The text of the labels given and of the controls row, whose texts do
+    not change."""
     inset, entry_inset = text_insets(rounded)
     boxes = []
-    for (x, y, w, h), text in LABELS:
+    for (x, y, w, h), text in labels:
         line_h = font.ascent + font.descent + 2
         boxes.append(text_box(font, x + inset, y + (h - line_h) // 2 + font.ascent, text))
     for (x, y, w, h), text in BUTTONS:
@@ -114,6 +116,11 @@ def text_boxes(font, rounded):
     boxes.append(text_box(font, x + 23, y + (h + font.ascent - font.descent) // 2, text))
     (x, y, w, h), text = ENTRY
     boxes.append(text_box(font, x + entry_inset, y + (h + font.ascent - font.descent) // 2, text))
+    return boxes
+
+
+def text_boxes(font, rounded):
+    boxes = label_and_control_boxes(font, rounded, LABELS)
     cell_x, table_y = TABLE[0] + 2, TABLE[1]
     for text, width in layout.TABLE_COLUMNS:
         baseline = table_y + 1 + (HEADER_H + font.ascent - font.descent - 1) // 2
@@ -196,18 +203,7 @@ class Plot:
 def example_text_boxes(font, rounded, hover):
     """The text of the window after "Show example data"; with hover, the
     pointer at HOVER adds the readout, whose box follows the text's width."""
-    inset, entry_inset = text_insets(rounded)
-    boxes = []
-    for (x, y, w, h), text in EXAMPLE_LABELS:
-        line_h = font.ascent + font.descent + 2
-        boxes.append(text_box(font, x + inset, y + (h - line_h) // 2 + font.ascent, text))
-    for (x, y, w, h), text in BUTTONS:
-        baseline = y + (h + font.ascent - font.descent) // 2
-        boxes.append(text_box(font, centred_x(x, w, len(text) * font.advance, inset), baseline, text))
-    (x, y, w, h), text = CHECK
-    boxes.append(text_box(font, x + 23, y + (h + font.ascent - font.descent) // 2, text))
-    (x, y, w, h), text = ENTRY
-    boxes.append(text_box(font, x + entry_inset, y + (h + font.ascent - font.descent) // 2, text))
+    boxes = label_and_control_boxes(font, rounded, EXAMPLE_LABELS)
     rise = font.ascent - font.descent
     rows = [[title for title, _ in layout.TABLE_COLUMNS]] + [list(r) for r in EXAMPLE_ROWS]
     for k, cells in enumerate(rows):
