@@ -339,7 +339,8 @@ private:
         const int err = mt_csv_detail::write_whole(fd, text);
         if (err == 0) {
             owed.clear();
-            written_end = mt_csv_detail::file_state(fd).size;
+            // Appended where the file ended (the lock keeps other runs out).
+            written_end = before >= 0 ? before + static_cast<long long>(text.size()) : -1;
             return;
         }
         if (before >= 0) mt_csv_detail::cut_file(fd, before);
