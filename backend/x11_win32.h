@@ -601,6 +601,19 @@ typedef struct {
 #define XK_Num_Lock 0xff7f
 
 #define XK_KP_Enter 0xff8d
+#define XK_KP_Home 0xff95
+#define XK_KP_Left 0xff96
+#define XK_KP_Up 0xff97
+#define XK_KP_Right 0xff98
+#define XK_KP_Down 0xff99
+#define XK_KP_Prior 0xff9a
+#define XK_KP_Page_Up 0xff9a
+#define XK_KP_Next 0xff9b
+#define XK_KP_Page_Down 0xff9b
+#define XK_KP_End 0xff9c
+#define XK_KP_Begin 0xff9d
+#define XK_KP_Insert 0xff9e
+#define XK_KP_Delete 0xff9f
 #define XK_KP_Multiply 0xffaa
 #define XK_KP_Add 0xffab
 #define XK_KP_Separator 0xffac

@@ -127,8 +127,9 @@ public:
         return true;
     }
 
-    bool on_key(unsigned long keysym, const char* key_text) {
+    bool on_key(unsigned long key, const char* key_text) {
         if (!focused || !enabled) return false;
+        const unsigned long keysym = mt_main_key(key);
         cursor_on = true;
         // The application may have written text directly; never index past it.
         keep_positions_in_text();

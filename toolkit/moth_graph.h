@@ -331,8 +331,9 @@ public:
         return true;
     }
 
-    bool on_key(unsigned long keysym, const char*) {
+    bool on_key(unsigned long key, const char*) {
         if (!focused || !enabled) return false;
+        const unsigned long keysym = mt_main_key(key);
         double n = item_count();
         double v = visible_count();
         if (keysym == XK_plus || keysym == XK_equal) {

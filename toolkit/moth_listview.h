@@ -214,8 +214,9 @@ public:
         return true;
     }
 
-    bool on_key(unsigned long keysym, const char* /*text*/) {
+    bool on_key(unsigned long key, const char* /*text*/) {
         if (!focused || !enabled || rows.empty()) return false;
+        const unsigned long keysym = mt_main_key(key);
         bool vertical = keysym == XK_Up || keysym == XK_Down;
         int step = view_mode == 0 && vertical ? per_row() : 1;
         if (keysym == XK_Left || keysym == XK_Up) {

@@ -8,8 +8,9 @@
 // always x2 - x1 and y2 - y1.
 //
 // The helpers below are the rules all widgets apply alike: hit testing, the
-// style copy a draw works with, greying a disabled widget's text and the text
-// inset between a widget's edges and its text.
+// style copy a draw works with, greying a disabled widget's text, the text
+// inset between a widget's edges and its text, and the keypad's navigation
+// keys read as the main ones.
 #pragma once
 
 #include "moth_x.h"
@@ -111,6 +112,23 @@ inline void mt_grey_text(SStyle& copy, const SStyle_Manager* styles, Srgb rgb) {
 template <class W>
 inline unsigned long mt_widget_pixel(const W& wd, Srgb rgb) {
     return xf::alloc_color_cached(wd.display, wd.screen, rgb.r, rgb.g, rgb.b);
+}
+
+// With Num Lock off the keypad's arrows, Home, End, Page keys, Insert and
+// Delete are the same keys to a user as the dedicated block, but X reports
+// them as their KP_ twins (and so does the Windows backend). Widgets that
+// take navigation keys read the keysym through this table, so both blocks
+// act alike on every platform. KP_Enter stays apart: only the entry takes it.
+inline unsigned long mt_main_key(unsigned long keysym) {
+    static const unsigned long kTwins[][2] = {
+        {XK_KP_Home, XK_Home},     {XK_KP_Left, XK_Left},     {XK_KP_Up, XK_Up},
+        {XK_KP_Right, XK_Right},   {XK_KP_Down, XK_Down},     {XK_KP_Prior, XK_Prior},
+        {XK_KP_Next, XK_Next},     {XK_KP_End, XK_End},       {XK_KP_Begin, XK_Begin},
+        {XK_KP_Insert, XK_Insert}, {XK_KP_Delete, XK_Delete},
+    };
+    for (const auto& twin : kTwins)
+        if (twin[0] == keysym) return twin[1];
+    return keysym;
 }
 
 // Rounds toward minus infinity, unlike C++ division.

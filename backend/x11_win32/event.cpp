@@ -105,6 +105,28 @@ KeySym punctuation_keysym(WPARAM vk, bool shift) {
     return NoSymbol;
 }
 
+// The navigation keys come twice: the keypad's (with Num Lock off) and the
+// dedicated block, which alone sets the extended-key bit. X names the
+// keypad's as KP_ keysyms; Clear is the keypad's 5, X's KP_Begin.
+KeySym navigation_keysym(WPARAM vk, LPARAM lparam) {
+    struct Twin {
+        WPARAM vk;
+        KeySym main, keypad;
+    };
+    static const Twin kTwins[] = {
+        {VK_PRIOR, XK_Page_Up, XK_KP_Page_Up}, {VK_NEXT, XK_Page_Down, XK_KP_Page_Down},
+        {VK_END, XK_End, XK_KP_End},           {VK_HOME, XK_Home, XK_KP_Home},
+        {VK_LEFT, XK_Left, XK_KP_Left},        {VK_UP, XK_Up, XK_KP_Up},
+        {VK_RIGHT, XK_Right, XK_KP_Right},     {VK_DOWN, XK_Down, XK_KP_Down},
+        {VK_INSERT, XK_Insert, XK_KP_Insert},  {VK_DELETE, XK_Delete, XK_KP_Delete},
+        {VK_CLEAR, NoSymbol, XK_KP_Begin},     {VK_RETURN, XK_Return, XK_KP_Enter},
+    };
+    const bool extended = (lparam & (1 << 24)) != 0;
+    for (const Twin& t : kTwins)
+        if (t.vk == vk) return extended ? t.main : t.keypad;
+    return NoSymbol;
+}
+
 // Keysym of a virtual key, NoSymbol for keys that are not translated.
 KeySym vk_to_keysym(WPARAM vk, LPARAM lparam) {
     bool shift = shift_down();
@@ -115,26 +137,16 @@ KeySym vk_to_keysym(WPARAM vk, LPARAM lparam) {
     }
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return XK_KP_0 + (vk - VK_NUMPAD0);
     if (vk >= VK_F1 && vk <= VK_F24) return XK_F1 + (vk - VK_F1);
+    if (KeySym nav = navigation_keysym(vk, lparam)) return nav;
     switch (vk) {
         case VK_BACK: return XK_BackSpace;
         case VK_TAB: return shift ? XK_ISO_Left_Tab : XK_Tab;
-        case VK_RETURN: return (lparam & (1 << 24)) ? XK_KP_Enter : XK_Return;
         case VK_SHIFT: return XK_Shift_L;
         case VK_CONTROL: return XK_Control_L;
         case VK_MENU: return XK_Alt_L;
         case VK_CAPITAL: return XK_Caps_Lock;
         case VK_ESCAPE: return XK_Escape;
         case VK_SPACE: return XK_space;
-        case VK_PRIOR: return XK_Page_Up;
-        case VK_NEXT: return XK_Page_Down;
-        case VK_END: return XK_End;
-        case VK_HOME: return XK_Home;
-        case VK_LEFT: return XK_Left;
-        case VK_UP: return XK_Up;
-        case VK_RIGHT: return XK_Right;
-        case VK_DOWN: return XK_Down;
-        case VK_INSERT: return XK_Insert;
-        case VK_DELETE: return XK_Delete;
         case VK_MULTIPLY: return XK_KP_Multiply;
         case VK_ADD: return XK_KP_Add;
         case VK_SUBTRACT: return XK_KP_Subtract;

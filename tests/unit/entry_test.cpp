@@ -118,6 +118,8 @@ TEST_F(EntryFixture, EditingKeysAndFilters) {
          "ade", 1, 1},
         {"Delete at the end", "ab", 2, 2, false, 0, 0, true, XK_Delete, "\x7f", true, "ab", 2, 0},
         {"Delete mid text", "abcd", 1, 1, false, 0, 0, true, XK_Delete, "\x7f", true, "acd", 1, 1},
+        {"keypad Delete as Delete", "abcd", 1, 1, false, 0, 0, true, XK_KP_Delete, "", true, "acd",
+         1, 1},
         {"Delete on a reversed selection", "abcde", 4, 1, false, 0, 0, true, XK_Delete, "\x7f",
          true, "ae", 1, 1},
         {"read-only refuses typing", "ab", 2, 2, false, 0, 0, false, 'x', "x", false, "ab", 2, 0},
@@ -165,6 +167,10 @@ TEST_F(EntryFixture, CursorKeysCollapseTheSelection) {
         {"Right stops at the end", 6, 6, XK_Right, 6},
         {"Home", 1, 4, XK_Home, 0},
         {"End", 4, 1, XK_End, 6},
+        {"keypad Left (Num Lock off) as Left", 3, 3, XK_KP_Left, 2},
+        {"keypad Right as Right", 3, 3, XK_KP_Right, 4},
+        {"keypad Home as Home", 1, 4, XK_KP_Home, 0},
+        {"keypad End as End", 4, 1, XK_KP_End, 6},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -309,6 +309,41 @@ TEST(keys_give_keysyms_and_typed_text) {
         if (k.type == KeyRelease) CHECK(k.text.empty() && k.keysym != 0);
 }
 
+// With Num Lock off the keypad sends the navigation keys' virtual keys; only
+// the dedicated block sets the extended-key bit, and X names the keypad's
+// keys apart, as KP_ keysyms.
+TEST(keypad_navigation_keys_are_their_kp_twins) {
+    struct Case {
+        WORD vk;
+        KeySym dedicated, keypad;
+    };
+    const Case cases[] = {
+        {VK_LEFT, XK_Left, XK_KP_Left},
+        {VK_RIGHT, XK_Right, XK_KP_Right},
+        {VK_UP, XK_Up, XK_KP_Up},
+        {VK_DOWN, XK_Down, XK_KP_Down},
+        {VK_HOME, XK_Home, XK_KP_Home},
+        {VK_END, XK_End, XK_KP_End},
+        {VK_PRIOR, XK_Page_Up, XK_KP_Page_Up},
+        {VK_NEXT, XK_Page_Down, XK_KP_Page_Down},
+        {VK_INSERT, XK_Insert, XK_KP_Insert},
+        {VK_DELETE, XK_Delete, XK_KP_Delete},
+    };
+    Fixture f;
+    for (const Case& c : cases) {
+        tap(c.vk, true);
+        tap(c.vk, false);
+        std::vector<Key> keys = keys_of(f.drain(4));
+        std::vector<KeySym> presses;
+        for (const Key& k : keys)
+            if (k.type == KeyPress) presses.push_back(k.keysym);
+        CHECK(presses.size() == 2);
+        CHECK(presses.size() == 2 && presses[0] == c.dedicated && presses[1] == c.keypad);
+    }
+    tap(VK_CLEAR);  // the keypad's 5 with Num Lock off
+    CHECK(press_of(keys_of(f.drain(2)), XK_KP_Begin) != nullptr);
+}
+
 // The system's own handling of these keys would close the window (Alt+F4)
 // or enter the window menu and swallow the next key (F10, Alt alone).
 TEST(alt_f4_and_f10_are_only_key_events) {
