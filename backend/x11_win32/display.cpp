@@ -205,6 +205,7 @@ int XMapWindow(Display*, Window w) {
     DrawableImpl* r = find_window(w);
     if (!r) return 0;
     r->mapped = true;
+    remember_pointer(*r);  // a window appearing under the pointer has seen no motion yet
     ShowWindow(r->hwnd, SW_SHOW);
     UpdateWindow(r->hwnd);
     if (r->is_window && r->hdc) blit_to_window(*r);

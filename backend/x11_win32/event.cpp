@@ -208,10 +208,21 @@ XEvent pointer_event(int type, Window id, int x, int y) {
     return ev;
 }
 
-void on_motion(HWND hwnd, Window id, LPARAM lparam) {
+const WPARAM kMouseButtons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
+
+// X reports motion only when the pointer moves: a WM_MOUSEMOVE where the
+// pointer was last seen with the same buttons held is the system's repeat
+// (after a window appeared, moved or changed under it), not a motion.
+void on_motion(HWND hwnd, Window id, DrawableImpl* r, WPARAM wparam, LPARAM lparam) {
     POINT pt = {lparam_x(lparam), lparam_y(lparam)};
     XEvent ev = pointer_event(MotionNotify, id, pt.x, pt.y);
     ClientToScreen(hwnd, &pt);
+    const WPARAM buttons = wparam & kMouseButtons;
+    if (r) {
+        if (pt.x == r->pointer.x && pt.y == r->pointer.y && buttons == r->pointer_buttons) return;
+        r->pointer = pt;
+        r->pointer_buttons = buttons;
+    }
     ev.xmotion.x_root = pt.x;
     ev.xmotion.y_root = pt.y;
     ev.xmotion.is_hint = 0;
@@ -243,16 +254,19 @@ MouseButton mouse_button(UINT message, WPARAM wparam) {
     return {side, message != WM_XBUTTONUP};
 }
 
-void on_button(HWND hwnd, Window id, UINT message, WPARAM wparam, LPARAM lparam) {
+void on_button(HWND hwnd, Window id, DrawableImpl* r, UINT message, WPARAM wparam, LPARAM lparam) {
     MouseButton mb = mouse_button(message, wparam);
-    const WPARAM any_held = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
     if (mb.press)
         SetCapture(hwnd);
-    else if (!(wparam & any_held))
+    else if (!(wparam & kMouseButtons))
         ReleaseCapture();
     POINT pt = {lparam_x(lparam), lparam_y(lparam)};
     XEvent ev = pointer_event(mb.press ? ButtonPress : ButtonRelease, id, pt.x, pt.y);
     ClientToScreen(hwnd, &pt);
+    if (r) {  // the press or release reports this place and these buttons
+        r->pointer = pt;
+        r->pointer_buttons = wparam & kMouseButtons;
+    }
     ev.xbutton.x_root = pt.x;
     ev.xbutton.y_root = pt.y;
     ev.xbutton.button = mb.button;
@@ -346,6 +360,24 @@ void enqueue(XEvent ev) {
     g_display->queue.push_back(ev);
 }
 
+// The pointer's place and buttons as the window is shown, so that the
+// system's WM_MOUSEMOVE for a window appearing under a resting pointer is
+// known for what it is.
+void remember_pointer(DrawableImpl& r) {
+    if (!GetCursorPos(&r.pointer)) r.pointer = {-1, -1};
+    const struct {
+        int vk;
+        WPARAM mk;
+    } kButtons[] = {{VK_LBUTTON, MK_LBUTTON},
+                    {VK_RBUTTON, MK_RBUTTON},
+                    {VK_MBUTTON, MK_MBUTTON},
+                    {VK_XBUTTON1, MK_XBUTTON1},
+                    {VK_XBUTTON2, MK_XBUTTON2}};
+    r.pointer_buttons = 0;
+    for (const auto& b : kButtons)
+        if (GetKeyState(b.vk) & 0x8000) r.pointer_buttons |= b.mk;
+}
+
 void pump_messages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -390,7 +422,7 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         case WM_SYSKEYUP:
             if (on_key(hwnd, id, message, wparam, lparam)) return 0;
             break;
-        case WM_MOUSEMOVE: on_motion(hwnd, id, lparam); return 0;
+        case WM_MOUSEMOVE: on_motion(hwnd, id, r, wparam, lparam); return 0;
         case WM_LBUTTONDOWN:
         case WM_MBUTTONDOWN:
         case WM_RBUTTONDOWN:
@@ -399,10 +431,10 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         case WM_RBUTTONDBLCLK:
         case WM_LBUTTONUP:
         case WM_MBUTTONUP:
-        case WM_RBUTTONUP: on_button(hwnd, id, message, wparam, lparam); return 0;
+        case WM_RBUTTONUP: on_button(hwnd, id, r, message, wparam, lparam); return 0;
         case WM_XBUTTONDOWN:
         case WM_XBUTTONDBLCLK:
-        case WM_XBUTTONUP: on_button(hwnd, id, message, wparam, lparam); return TRUE;
+        case WM_XBUTTONUP: on_button(hwnd, id, r, message, wparam, lparam); return TRUE;
         case WM_MOUSEWHEEL: on_wheel(hwnd, id, wparam, lparam); return 0;
         default: break;
     }

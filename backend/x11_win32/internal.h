@@ -115,6 +115,11 @@ struct DrawableImpl {
     bool mapped = false;
     HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG from _NET_WM_ICON
     SIZE min_client = {0, 0};             // WM_NORMAL_HINTS' PMinSize; 0 x 0: none
+    // Where the pointer was last seen (screen coordinates) and the mouse
+    // buttons (MK_*) held then: the system sends WM_MOUSEMOVE also when
+    // only the window moved or appeared under a resting pointer.
+    POINT pointer = {0, 0};
+    WPARAM pointer_buttons = 0;
 };
 
 struct FontImpl {
@@ -176,6 +181,7 @@ XEvent new_event(int type, Window w);
 void enqueue_expose(Window w, int x, int y, int width, int height);
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void pump_messages();
+void remember_pointer(DrawableImpl& r);
 
 // gc.cpp: GDI state set for one primitive; the destructor restores the
 // context and deletes what was created for it.

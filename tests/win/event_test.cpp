@@ -204,6 +204,45 @@ TEST(button_press_and_release_with_capture_and_state) {
     CHECK_EQ(events[2].type, ButtonRelease);
 }
 
+// X reports motion only when the pointer moves. The system also sends
+// WM_MOUSEMOVE when a window appears under a resting pointer, and again at
+// the same place: neither is a motion, while a move or a change of buttons
+// held is.
+TEST(motion_only_when_the_pointer_moved) {
+    SetCursorPos(120, 110);  // where the window will appear
+    Session s;
+    Window w = XCreateSimpleWindow(s.d, 1, 40, 40, 320, 240, 1, 0, 0xFFFFFF);
+    XMapWindow(s.d, w);
+    HWND hwnd = record(w)->hwnd;
+    XRaiseWindow(s.d, w);
+    // The motions queued once `at_least` have come and 400 ms have passed
+    // (5 s at most: input can take long to arrive on a loaded machine).
+    auto motions = [&s](size_t at_least) {
+        std::vector<XMotionEvent> out;
+        for (int waited = 0; waited < 5000; waited += 10) {
+            while (XPending(s.d)) {
+                XEvent ev;
+                XNextEvent(s.d, &ev);
+                if (ev.type == MotionNotify) out.push_back(ev.xmotion);
+            }
+            if (waited >= 400 && out.size() >= at_least) break;
+            Sleep(10);
+        }
+        return out;
+    };
+    CHECK_EQ(motions(0).size(), 0u);
+    POINT rest = {120, 110};
+    ScreenToClient(hwnd, &rest);
+    const LPARAM here = MAKELPARAM(rest.x, rest.y), next = MAKELPARAM(rest.x + 1, rest.y);
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, here);           // where it rests: none
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, next);           // moved: a motion
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, next);           // the same again: none
+    PostMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, next);  // a button now held: a motion
+    std::vector<XMotionEvent> got = motions(2);
+    CHECK_EQ(got.size(), 2u);
+    for (const XMotionEvent& m : got) CHECK(m.x == rest.x + 1 && m.y == rest.y);
+}
+
 // A quick double click of each button through the system's input queue:
 // X reports both presses, so the second must not vanish into a double-click
 // message. The side buttons are X's 8 and 9.
