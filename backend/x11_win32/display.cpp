@@ -194,9 +194,17 @@ Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int 
         return 0;
     }
     rec->hwnd = hwnd;
+    rec->asked_client = {static_cast<LONG>(width), static_cast<LONG>(height)};
     g_drawables.push_back(std::move(rec));
     Window id = static_cast<Window>(g_drawables.size());
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(id));
+    // While the window procedure could not find the record yet, the system
+    // held the size to the screen's; X keeps a larger one, so ask again.
+    RECT client;
+    if (GetClientRect(hwnd, &client) &&
+        (client.right != static_cast<LONG>(width) || client.bottom != static_cast<LONG>(height)))
+        SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     return id;
 }
 
@@ -296,6 +304,7 @@ int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
     Lock lock(g_mu);
     DrawableImpl* r = find_window(w);
     if (!r) return 0;
+    r->asked_client = {static_cast<LONG>(width), static_cast<LONG>(height)};
     SIZE outer = outer_size(static_cast<int>(width), static_cast<int>(height));
     // WM_SIZE arrives during this call and resizes the buffer to the client
     // size the system granted, which the minimum size may have raised.

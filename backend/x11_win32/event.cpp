@@ -289,10 +289,20 @@ void on_wheel(HWND hwnd, Window id, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-// The hints' minimum is a client size; the system's is the outer window's.
+// The hints' minimum is a client size; the system's limits are the outer
+// window's. X sets no maximum the hints do not ask for (and they ask none),
+// so the size last asked for is allowed even when it exceeds the screen,
+// which is the system's default limit.
 void on_get_min_max_info(const DrawableImpl* r, LPARAM lparam) {
-    if (r->min_client.cx <= 0 && r->min_client.cy <= 0) return;
     auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    if (r->asked_client.cx > 0 && r->asked_client.cy > 0) {
+        SIZE asked = outer_size(r->asked_client.cx, r->asked_client.cy);
+        for (POINT* limit : {&info->ptMaxTrackSize, &info->ptMaxSize}) {
+            limit->x = std::max<LONG>(limit->x, asked.cx);
+            limit->y = std::max<LONG>(limit->y, asked.cy);
+        }
+    }
+    if (r->min_client.cx <= 0 && r->min_client.cy <= 0) return;
     SIZE outer = outer_size(r->min_client.cx, r->min_client.cy);
     info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, outer.cx);
     info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, outer.cy);

@@ -480,3 +480,34 @@ TEST(resize_below_the_minimum_keeps_buffer_and_client_alike) {
     CHECK_EQ(record(w)->width, 640);
     CHECK_EQ(record(w)->height, 480);
 }
+
+// X keeps a window larger than the screen at the size asked, whether created
+// so or resized so; the system's default limit is the screen's size.
+TEST(windows_larger_than_the_screen_keep_the_size_asked) {
+    struct Case {
+        int create_w, create_h;
+        int resize_w, resize_h;  // 0: not resized
+    };
+    const Case cases[] = {
+        {3000, 2000, 0, 0},
+        {640, 480, 2600, 1900},
+        {3000, 2000, 3200, 2400},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        Window w = XCreateSimpleWindow(s.d, 1, 0, 0, c.create_w, c.create_h, 1, 0, 0);
+        XMapWindow(s.d, w);
+        if (c.resize_w) CHECK_EQ(XResizeWindow(s.d, w, c.resize_w, c.resize_h), 1);
+        const int want_w = c.resize_w ? c.resize_w : c.create_w;
+        const int want_h = c.resize_w ? c.resize_h : c.create_h;
+        XPending(s.d);
+        RECT client;
+        GetClientRect(record(w)->hwnd, &client);
+        CHECK_EQ(client.right, want_w);
+        CHECK_EQ(client.bottom, want_h);
+        unsigned gw = 0, gh = 0;
+        XGetGeometry(s.d, w, nullptr, nullptr, nullptr, &gw, &gh, nullptr, nullptr);
+        CHECK_EQ(static_cast<int>(gw), want_w);
+        CHECK_EQ(static_cast<int>(gh), want_h);
+    }
+}
