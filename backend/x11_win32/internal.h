@@ -116,6 +116,8 @@ struct DrawableImpl {
     HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG from _NET_WM_ICON
     SIZE min_client = {0, 0};             // WM_NORMAL_HINTS' PMinSize; 0 x 0: none
     SIZE asked_client = {0, 0};           // the client size last asked for
+    bool fullscreen = false;              // _NET_WM_STATE has _NET_WM_STATE_FULLSCREEN
+    RECT restore = {0, 0, 0, 0};          // the framed window's place before fullscreen
     // Where the pointer was last seen (screen coordinates) and the mouse
     // buttons (MK_*) held then: the system sends WM_MOUSEMOVE also when
     // only the window moved or appeared under a resting pointer.

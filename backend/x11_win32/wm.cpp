@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Window-manager properties: the name, the protocols, the size and class
-// hints, and the properties Windows has a place for (title and icons).
+// hints, and the properties Windows has a place for (title, icons and the
+// fullscreen state).
 
 #include "internal.h"
 
@@ -62,6 +63,39 @@ void set_window_icons(DrawableImpl* r, const unsigned long* values, int count) {
     }
 }
 
+// The system's fullscreen: a popup without caption or border covering the
+// monitor the window is on, as a window manager covers the screen with a
+// fullscreen X window. Leaving it brings the frame and its place back.
+void set_fullscreen(DrawableImpl* r, bool on) {
+    if (on == r->fullscreen) return;
+    r->fullscreen = on;
+    RECT to = r->restore;
+    if (on) {
+        GetWindowRect(r->hwnd, &r->restore);
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(r->hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
+            SetRect(&monitor.rcMonitor, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                    GetSystemMetrics(SM_CYSCREEN));
+        to = monitor.rcMonitor;
+    }
+    const LONG visible = GetWindowLongW(r->hwnd, GWL_STYLE) & WS_VISIBLE;
+    SetWindowLongW(r->hwnd, GWL_STYLE, static_cast<LONG>(on ? WS_POPUP : kWindowStyle) | visible);
+    // WM_SIZE, sent during this call, sizes the back buffer to the new client.
+    SetWindowPos(r->hwnd, nullptr, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// A _NET_WM_STATE list asks for fullscreen when it holds the fullscreen
+// atom; a replaced list without it leaves fullscreen, an added one keeps it.
+void change_wm_state(Display* display, DrawableImpl* r, int mode, const unsigned long* atoms,
+                     int count) {
+    const Atom wanted = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    bool listed = false;
+    for (int i = 0; i < count; ++i) listed = listed || atoms[i] == wanted;
+    set_fullscreen(r, listed || (mode != PropModeReplace && r->fullscreen));
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,10 +129,11 @@ void XSetWMNormalHints(Display*, Window w, XSizeHints* hints) {
 
 int XSetClassHint(Display*, Window, XClassHint*) { return 1; }
 
-// Of the X properties Windows has a place for two: the UTF-8 name is the
-// window text, the ARGB icon list the window's icons. The rest have no
+// Of the X properties Windows has a place for three: the UTF-8 name is the
+// window text, the ARGB icon list the window's icons, and the window
+// manager state's fullscreen the system's fullscreen. The rest have no
 // counterpart and are dropped.
-int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int,
+int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements) {
     Lock lock(g_mu);
     DrawableImpl* r = find_window(w);
@@ -110,6 +145,9 @@ int XChangeProperty(Display* display, Window w, Atom property, Atom type, int fo
     } else if (property == XInternAtom(display, "_NET_WM_ICON", False) && format == 32) {
         // Format 32 data is an array of longs, as in Xlib.
         set_window_icons(r, reinterpret_cast<const unsigned long*>(data), nelements);
+    } else if (property == XInternAtom(display, "_NET_WM_STATE", False) && format == 32 &&
+               type == XInternAtom(display, "ATOM", False)) {
+        change_wm_state(display, r, mode, reinterpret_cast<const unsigned long*>(data), nelements);
     }
     return 1;
 }

@@ -511,3 +511,62 @@ TEST(windows_larger_than_the_screen_keep_the_size_asked) {
         CHECK_EQ(static_cast<int>(gh), want_h);
     }
 }
+
+// The window manager's fullscreen state, set before or after the map as a
+// program does, is the system's fullscreen: a popup without caption or
+// border covering the monitor, its back buffer the monitor's size. A
+// replaced state without it gives the frame and the place back; an appended
+// state keeps it.
+TEST(net_wm_state_fullscreen_is_a_popup_covering_the_monitor) {
+    struct Change {
+        int mode;
+        const char* atom;  // the one atom of the list; null: an empty list
+        bool fullscreen;   // what the window is afterwards
+    };
+    const Change changes[] = {
+        {PropModeReplace, "_NET_WM_STATE_FULLSCREEN", true},
+        {PropModeAppend, "_NET_WM_STATE_ABOVE", true},
+        {PropModeReplace, "_NET_WM_STATE_ABOVE", false},
+        {PropModeAppend, "_NET_WM_STATE_FULLSCREEN", true},
+        {PropModeReplace, nullptr, false},
+    };
+    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+    for (bool mapped_first : {false, true}) {
+        Session s;
+        const Atom state = XInternAtom(s.d, "_NET_WM_STATE", False);
+        const Atom atom_type = XInternAtom(s.d, "ATOM", False);
+        Window w = XCreateSimpleWindow(s.d, 1, 30, 40, 400, 300, 1, 0, 0);
+        HWND hwnd = record(w)->hwnd;
+        if (mapped_first) XMapWindow(s.d, w);
+        for (const Change& c : changes) {
+            const unsigned long list = c.atom ? XInternAtom(s.d, c.atom, False) : 0;
+            CHECK_EQ(XChangeProperty(s.d, w, state, atom_type, 32, c.mode,
+                                     reinterpret_cast<const unsigned char*>(&list), c.atom ? 1 : 0),
+                     1);
+            if (!mapped_first) XMapWindow(s.d, w);
+            XPending(s.d);
+            const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+            RECT outer, client;
+            GetWindowRect(hwnd, &outer);
+            GetClientRect(hwnd, &client);
+            POINT origin = {0, 0};
+            ClientToScreen(hwnd, &origin);
+            XWindowAttributes a;
+            XGetWindowAttributes(s.d, w, &a);
+            if (c.fullscreen) {
+                CHECK((style & WS_POPUP) && !(style & (WS_CAPTION | WS_THICKFRAME)));
+                CHECK(outer.left == 0 && outer.top == 0 && outer.right == screen_w &&
+                      outer.bottom == screen_h);
+                CHECK(origin.x == 0 && origin.y == 0 && client.right == screen_w &&
+                      client.bottom == screen_h);
+                CHECK(a.width == screen_w && a.height == screen_h);
+            } else {
+                CHECK((style & WS_CAPTION) == WS_CAPTION && !(style & WS_POPUP));
+                CHECK(outer.left == 30 && outer.top == 40);
+                CHECK(client.right == 400 && client.bottom == 300);
+                CHECK(a.width == 400 && a.height == 300);
+            }
+            CHECK(a.map_state == IsViewable && IsWindowVisible(hwnd));
+        }
+    }
+}
