@@ -11,6 +11,8 @@
 #   win.qlevel_pixels     its whole window against the Linux binary's, pixel by pixel outside text
 #   win.qlevel_logging    its CSV log (schedule, values from a D: drive, the shutdown row)
 #   win.qlevel_paths      screenshots and logs at Windows paths (drives, "\", non-ASCII names)
+#   win.qlevel_wm         its window where the window system decides: fullscreen without and
+#                         under a window manager (openbox), a window larger than the screen
 set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
 set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
@@ -68,10 +70,10 @@ set_tests_properties(win.qlevel_pe PROPERTIES FIXTURES_REQUIRED win_qlevel TIMEO
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 # The window under Wine, driven by xdotool, against the Linux binary
 # (buttons, double clicks, sampling), its pixels outside text, and its CSV
-# log, and its output files at Windows paths. They share the one Wine
-# desktop and its pointer.
+# log, its output files at Windows paths, and its window's size and state
+# against the window system. They share the one Wine desktop and its pointer.
 set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-foreach(name gui pixels logging paths)
+foreach(name gui pixels logging paths wm)
   add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
   set_tests_properties(win.qlevel_${name} PROPERTIES
     FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Pointer and key input to the graph of the real binary: the wheel zooms and
-a button-1 drag pans the view, "r" resets it. The view is observed in the
+a button-1 drag pans the view, "r" resets it, and the keypad's arrows and
+Home (Num Lock off, as X names them: KP_Left, KP_Home...) do what the main
+ones do. The view is observed in the
 graph's pixels (the example data is shown, so nothing else changes them);
 the pointer ends at the same place for every capture, so the hover
 crosshair is the same too. Whatever the view, nothing is drawn outside the
@@ -84,6 +86,28 @@ def test_wheel_and_drag_change_the_view_and_r_resets_it():
         close_with_status_0(x, q)
 
 
+def test_keypad_arrows_and_home_act_as_the_main_ones():
+    with harness.Xvfb() as x:
+        q = start(x)
+        click(x, q, EXAMPLE)
+        lines_until(q, r"^example: ok")
+        point_at_plot(x, q)
+        whole = settled(x, q)
+        harness.click(x, q.window, *PLOT_POINT)  # focuses the graph
+        harness.keys(x, q.window, "plus", "plus", "plus")
+        zoomed = settled(x, q)
+        harness.keys(x, q.window, "Right", "Right")
+        panned = settled(x, q)
+        assert panned != zoomed, "Right did not pan"
+        harness.keys(x, q.window, "KP_Left", "KP_Left")
+        assert settled(x, q) == zoomed, "KP_Left did not pan back as Left does"
+        harness.keys(x, q.window, "KP_Right", "KP_Right")
+        assert settled(x, q) == panned, "KP_Right did not pan as Right does"
+        harness.keys(x, q.window, "KP_Home")
+        assert settled(x, q) == whole, "KP_Home did not restore the whole view"
+        close_with_status_0(x, q)
+
+
 def outside_graph(rows):
     """Every pixel of the window outside the graph's rectangle (its outline
     included), with its place."""
@@ -120,4 +144,5 @@ def test_nothing_is_drawn_outside_the_graph():
 
 if __name__ == "__main__":
     harness.run([test_wheel_and_drag_change_the_view_and_r_resets_it,
+                 test_keypad_arrows_and_home_act_as_the_main_ones,
                  test_nothing_is_drawn_outside_the_graph])

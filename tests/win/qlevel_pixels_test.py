@@ -30,6 +30,7 @@ Environment: that of qlevel_wine.py."""
 import collections
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -247,9 +248,14 @@ def text_mask(width, height, rounded, boxes_of=text_boxes):
     return mask
 
 
-def windows_shot(args):
+def windows_shot(args, rest=None):
+    """The screenshot of a fresh window, the pointer parked off it or, with
+    rest, resting at that screen point as the window appears."""
     display = WineDisplay()
-    park_pointer(display)
+    if rest:
+        harness.xdotool(display, "mousemove", *rest)
+    else:
+        park_pointer(display)
     run = WineRun()
     try:
         q = run.start(["--screenshot", "shot.png"] + args)
@@ -261,9 +267,12 @@ def windows_shot(args):
         run.remove()
 
 
-def linux_shot(args):
+def linux_shot(args, rest=None):
     with harness.Xvfb() as x:
-        park_pointer(x)
+        if rest:
+            harness.xdotool(x, "mousemove", *rest)
+        else:
+            park_pointer(x)
         tmp = tempfile.mkdtemp(prefix="qlevel-linux-shot-")
         try:
             path = os.path.join(tmp, "shot.png")
@@ -412,7 +421,152 @@ def test_the_states_a_user_reaches_are_the_linux_ones():
     assert not report, "\n".join(report)
 
 
+def windows_origin(args):
+    """Where the client area of qlevel.exe's window appears on the screen."""
+    display = WineDisplay()
+    park_pointer(display)
+    run = WineRun()
+    try:
+        q = run.start(args)
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        origin = wine_window(display, q)
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+        return origin
+    finally:
+        run.remove()
+
+
+def linux_origin(args):
+    with harness.Xvfb() as x:
+        park_pointer(x)
+        q = linux_unreadable(args, x)
+        w = q.find_window(x)
+        info = harness.x_client(x, ["xwininfo", "-id", str(w)], text=True).stdout
+        field = lambda name: int(re.search(r"%s:\s*(-?\d+)" % name, info).group(1))  # noqa: E731
+        border = field("Border width")
+        origin = (field("Absolute upper-left X") + border, field("Absolute upper-left Y") + border)
+        q.close(x)
+        assert q.wait_exit(10) == 0
+        return origin
+
+
+def test_a_pointer_resting_where_the_window_appears_is_no_motion():
+    # X reports motion only when the pointer moves: a window mapped under a
+    # resting pointer shows no crosshair and no readout, the same pixels as
+    # with the pointer off it.
+    report = []
+    for look in ("flat", "nord"):
+        args = LOOKS[look]
+        rest_win = tuple(o + h for o, h in zip(windows_origin(args), HOVER))
+        rest_lin = tuple(o + h for o, h in zip(linux_origin(args), HOVER))
+        win_w, win_h, win = windows_shot(args, rest_win)
+        lin_w, lin_h, lin = linux_shot(args, rest_lin)
+        _, _, parked = linux_shot(args)
+        assert (win_w, win_h) == (lin_w, lin_h) == (960, 680), ((win_w, win_h), (lin_w, lin_h))
+        assert lin == parked, "the X build drew something for a pointer that did not move"
+        points = differing(win, lin, text_mask(lin_w, lin_h, rounded=bool(args)))
+        print("%s, pointer resting at %r: %d pixels differ outside text"
+              % (look, HOVER, len(points)), flush=True)
+        if len(points) > MAX_DIFFERING:
+            report.append("%s: %d pixels differ outside text (at most %d may)"
+                          % (look, len(points), MAX_DIFFERING))
+            report += regions(points, win, lin)
+    assert not report, "\n".join(report)
+
+
+# Keys on the focused graph after "Show example data": zoom in, pan right
+# with the main arrows, back left with the keypad's (Num Lock off), and
+# right again with the keypad's.
+ZOOM_KEYS = ["plus"] * 3
+MAIN_RIGHT = ["Right"] * 2
+KEYPAD_LEFT = ["KP_Left"] * 2
+KEYPAD_RIGHT = ["KP_Right"] * 2
+
+
+def keypad_states(show_example, focus_graph, press, capture):
+    """The window zoomed, panned by the main keys, back by the keypad's and
+    panned again by the keypad's."""
+    show_example()
+    focus_graph()
+    shots = []
+    for keys in (ZOOM_KEYS, MAIN_RIGHT, KEYPAD_LEFT, KEYPAD_RIGHT):
+        press(keys)
+        shots.append(settled(capture))
+    return shots
+
+
+def linux_keypad(args):
+    with harness.Xvfb() as x:
+        park_pointer(x)
+        q = linux_unreadable(args, x)
+        q.find_window(x)
+        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
+
+        def show_example():
+            harness.click(x, q.window, *layout.centre(layout.EXAMPLE))
+            q.lines_until(r"^example: ok ", 15)
+
+        def focus_graph():
+            harness.click(x, q.window, *HOVER)
+            park_pointer(x)
+
+        shots = keypad_states(show_example, focus_graph, lambda k: harness.keys(x, q.window, *k),
+                              lambda: harness.window_rows(x, q.window)[:680])
+        q.close(x)
+        assert q.wait_exit(10) == 0
+        return shots
+
+
+def windows_keypad(args):
+    display = WineDisplay()
+    park_pointer(display)
+    run = WineRun()
+    try:
+        q = run.start(args)
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        origin = wine_window(display, q)
+
+        def show_example():
+            click_wine(display, q, origin, layout.centre(layout.EXAMPLE))
+            q.lines_until(r"^example: ok ", 15)
+
+        def focus_graph():
+            click_wine(display, q, origin, HOVER)
+            park_pointer(display)
+
+        shots = keypad_states(show_example, focus_graph,
+                              lambda k: harness.keys(display, q.window, *k),
+                              lambda: grab(display, origin[0], origin[1], 960, 680))
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+        return shots
+    finally:
+        run.remove()
+
+
+def pixels_apart(a, b):
+    return sum(p != r for arow, brow in zip(a, b) for p, r in zip(arow, brow))
+
+
+def test_the_keypad_arrows_pan_the_graph_as_the_main_ones():
+    report = []
+    for build, states in (("X", linux_keypad), ("Windows", windows_keypad)):
+        zoomed, right, keypad_left, keypad_right = states([])
+        moved = pixels_apart(zoomed, right)
+        back, again = pixels_apart(keypad_left, zoomed), pixels_apart(keypad_right, right)
+        print("%s: Right x2 moved %d pixels of the zoomed graph; then KP_Left x2 left %d "
+              "pixels unlike the zoomed graph, KP_Right x2 %d unlike Right x2"
+              % (build, moved, back, again), flush=True)
+        if not moved or back or again:
+            report.append("%s: the keypad's arrows do not pan as the main ones (%d, %d pixels "
+                          "apart)" % (build, back, again))
+    assert not report, "\n".join(report)
+
+
 if __name__ == "__main__":
     require_private_drives()
     harness.run([test_the_window_outside_text_is_the_linux_one,
-                 test_the_states_a_user_reaches_are_the_linux_ones])
+                 test_the_states_a_user_reaches_are_the_linux_ones,
+                 test_a_pointer_resting_where_the_window_appears_is_no_motion,
+                 test_the_keypad_arrows_pan_the_graph_as_the_main_ones])

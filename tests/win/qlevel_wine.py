@@ -38,10 +38,12 @@ def require_private_drives():
 
 
 class WineDisplay:
-    """The Xvfb of the shared Wine environment, for xdotool."""
+    """The Xvfb of a Wine environment (the shared one unless another state
+    directory is given), for xdotool."""
 
-    def __init__(self):
-        with open(os.path.join(STATE, "display")) as f:
+    def __init__(self, state=STATE):
+        self.state = state
+        with open(os.path.join(state, "display")) as f:
             self.display = f.read().strip()
 
     def env(self, extra=None):
@@ -54,25 +56,27 @@ class WineRun:
     """A folder of its own on C: (or on a D: drive of its own) holding
     qlevel.exe, and a drive list without Z: for the runs started from it."""
 
-    def __init__(self, d_drive=None):
+    def __init__(self, d_drive=None, state=STATE):
+        self.state = state
+        self.prefix = prefix = os.path.join(state, "prefix")
         self.tmp = tempfile.mkdtemp(prefix="qlevel-wine-")
         os.chmod(self.tmp, 0o755)
         self.drives = os.path.join(self.tmp, "dosdevices")
         os.mkdir(self.drives)
-        os.symlink(os.path.join(PREFIX, "drive_c"), os.path.join(self.drives, "c:"))
+        os.symlink(os.path.join(prefix, "drive_c"), os.path.join(self.drives, "c:"))
         self.global_d = None
         if d_drive:
             # The client process resolves names through its drive list, but
             # wineserver opens the files it names (dosdevices/d:/...) in the
             # shared view, so D: exists there too while this run lasts.
-            self.global_d = os.path.join(PREFIX, "dosdevices", "d:")
+            self.global_d = os.path.join(prefix, "dosdevices", "d:")
             if os.path.lexists(self.global_d):
                 harness.fail("the Wine prefix has a D: drive already: " + self.global_d)
             os.symlink(d_drive, self.global_d)
             os.symlink(d_drive, os.path.join(self.drives, "d:"))
             root = d_drive
         else:
-            root = os.path.join(PREFIX, "drive_c")
+            root = os.path.join(prefix, "drive_c")
         self.dir = os.path.join(root, "qlrun-%d-%s" % (os.getpid(), os.path.basename(self.tmp)))
         os.mkdir(self.dir)
         shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
@@ -82,9 +86,9 @@ class WineRun:
         script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
                   'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
                   'shift 3; exec "$@"')
-        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, PREFIX,
+        cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, self.prefix,
                os.readlink("/proc/self/ns/mnt"),
-               "sh", os.environ["WINE_ENV"], "run", STATE, "./qlevel.exe"] + list(args)
+               "sh", os.environ["WINE_ENV"], "run", self.state, "./qlevel.exe"] + list(args)
         return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
 
     def remove(self):
@@ -95,10 +99,10 @@ class WineRun:
 
 
 def window_tool(display, what, timeout=20):
-    """Runs window_tool.exe (origin or close); waits for the window to exist."""
+    """Runs window_tool.exe (origin, rect, close or size); waits for the window to exist."""
     deadline = time.monotonic() + timeout
     while True:
-        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", STATE, os.environ["WINDOW_TOOL"]] + what.split(),
+        r = subprocess.run(["sh", os.environ["WINE_ENV"], "run", display.state, os.environ["WINDOW_TOOL"]] + what.split(),
                            env=display.env(), capture_output=True, text=True, timeout=60)
         if r.returncode == 0:
             return r.stdout

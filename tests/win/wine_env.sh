@@ -6,12 +6,15 @@
 # executable well under a second).
 #
 #   wine_env.sh start STATE_DIR        Xvfb, fresh prefix, persistent wineserver
+#   wine_env.sh start STATE_DIR openbox  the same with openbox managing the
+#                                      screen, and Wine's windows managed by it
 #   wine_env.sh run STATE_DIR EXE ...  run EXE under wine; its exit status passes through
 #   wine_env.sh stop STATE_DIR         wineserver -k, stop Xvfb, remove the prefix
 set -u
 cmd=$1
 state=$(realpath -m "$2")
 shift 2
+wm=${1:-}
 
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
@@ -22,6 +25,10 @@ stop_env() {
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k >/dev/null 2>&1
         wineserver -w >/dev/null 2>&1
+    fi
+    if [ -f "$state/openbox.pid" ]; then
+        kill "$(cat "$state/openbox.pid")" 2>/dev/null
+        rm -f "$state/openbox.pid"
     fi
     if [ -f "$state/xvfb.pid" ]; then
         kill "$(cat "$state/xvfb.pid")" 2>/dev/null
@@ -47,12 +54,26 @@ start_xvfb() {
     echo ":$display" >"$state/display"
 }
 
+# openbox on the Xvfb, once it has said it manages the screen.
+start_openbox() {
+    setsid openbox --sm-disable </dev/null >"$state/openbox.log" 2>&1 &
+    echo $! >"$state/openbox.pid"
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "wine_env: openbox did not take the screen over:" >&2
+    cat "$state/openbox.log" >&2
+    return 1
+}
+
 case "$cmd" in
 start)
     mkdir -p "$state"
     stop_env
     start_xvfb || exit 1
     export DISPLAY="$(cat "$state/display")"
+    if [ "$wm" = openbox ]; then start_openbox || exit 1; fi
     mkdir -p "$WINEPREFIX"  # the server starts in the prefix directory
     setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
     if ! wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
@@ -62,8 +83,10 @@ start)
     fi
     # Without a window manager, Wine waits 2 s on every unmap of a "managed"
     # window for a state change that never comes; leave windows unmanaged.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-        </dev/null >>"$state/wineboot.log" 2>&1
+    if [ "$wm" != openbox ]; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+            </dev/null >>"$state/wineboot.log" 2>&1
+    fi
     # This Wine finds its own Tahoma only inside the prefix.
     fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
