@@ -306,6 +306,11 @@ int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
     if (!r) return 0;
     r->asked_client = {static_cast<LONG>(width), static_cast<LONG>(height)};
     SIZE outer = outer_size(static_cast<int>(width), static_cast<int>(height));
+    if (r->fullscreen) {  // as a window manager does, it stays so; the size is for after
+        r->restore.right = r->restore.left + outer.cx;
+        r->restore.bottom = r->restore.top + outer.cy;
+        return 1;
+    }
     // WM_SIZE arrives during this call and resizes the buffer to the client
     // size the system granted, which the minimum size may have raised.
     SetWindowPos(r->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);

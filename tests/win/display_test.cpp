@@ -516,20 +516,23 @@ TEST(windows_larger_than_the_screen_keep_the_size_asked) {
 // program does, is the system's fullscreen: a popup without caption or
 // border covering the monitor, its back buffer the monitor's size. A
 // replaced state without it gives the frame and the place back; an appended
-// state keeps it.
+// state keeps it. A resize while fullscreen is the size after it, as a
+// window manager keeps a fullscreen window covering the screen.
 TEST(net_wm_state_fullscreen_is_a_popup_covering_the_monitor) {
     struct Change {
         int mode;
         const char* atom;  // the one atom of the list; null: an empty list
         bool fullscreen;   // what the window is afterwards
+        bool resize;       // XResizeWindow to 500 x 350 then
     };
     const Change changes[] = {
-        {PropModeReplace, "_NET_WM_STATE_FULLSCREEN", true},
-        {PropModeAppend, "_NET_WM_STATE_ABOVE", true},
-        {PropModeReplace, "_NET_WM_STATE_ABOVE", false},
-        {PropModeAppend, "_NET_WM_STATE_FULLSCREEN", true},
-        {PropModeReplace, nullptr, false},
+        {PropModeReplace, "_NET_WM_STATE_FULLSCREEN", true, false},
+        {PropModeAppend, "_NET_WM_STATE_ABOVE", true, false},
+        {PropModeReplace, "_NET_WM_STATE_ABOVE", false, false},
+        {PropModeAppend, "_NET_WM_STATE_FULLSCREEN", true, true},
+        {PropModeReplace, nullptr, false, false},
     };
+    const int resized_w = 500, resized_h = 350;  // asked while fullscreen, the size after it
     const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
     for (bool mapped_first : {false, true}) {
         Session s;
@@ -538,12 +541,18 @@ TEST(net_wm_state_fullscreen_is_a_popup_covering_the_monitor) {
         Window w = XCreateSimpleWindow(s.d, 1, 30, 40, 400, 300, 1, 0, 0);
         HWND hwnd = record(w)->hwnd;
         if (mapped_first) XMapWindow(s.d, w);
+        int framed_w = 400, framed_h = 300;
         for (const Change& c : changes) {
             const unsigned long list = c.atom ? XInternAtom(s.d, c.atom, False) : 0;
             CHECK_EQ(XChangeProperty(s.d, w, state, atom_type, 32, c.mode,
                                      reinterpret_cast<const unsigned char*>(&list), c.atom ? 1 : 0),
                      1);
             if (!mapped_first) XMapWindow(s.d, w);
+            if (c.resize) {
+                CHECK_EQ(XResizeWindow(s.d, w, resized_w, resized_h), 1);
+                framed_w = resized_w;
+                framed_h = resized_h;
+            }
             XPending(s.d);
             const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
             RECT outer, client;
@@ -563,8 +572,8 @@ TEST(net_wm_state_fullscreen_is_a_popup_covering_the_monitor) {
             } else {
                 CHECK((style & WS_CAPTION) == WS_CAPTION && !(style & WS_POPUP));
                 CHECK(outer.left == 30 && outer.top == 40);
-                CHECK(client.right == 400 && client.bottom == 300);
-                CHECK(a.width == 400 && a.height == 300);
+                CHECK(client.right == framed_w && client.bottom == framed_h);
+                CHECK(a.width == framed_w && a.height == framed_h);
             }
             CHECK(a.map_state == IsViewable && IsWindowVisible(hwnd));
         }
