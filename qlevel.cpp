@@ -229,9 +229,11 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
-// Reads the counter file into out, every device or only those not hidden;
-// the number of records, or -1 (out emptied) without a file. Reusing out
-// keeps its storage from one read to the next.
+// Reads the counter file into out, every device or only those not hidden.
+// Returns the number of lines that converted, hidden devices included (a file
+// of only loop devices still has devices, and a disk may join them later),
+// or -1 (out emptied) without a file. Reusing out keeps its storage from one
+// read to the next.
 static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     out.clear();
     FILE* f = fopen(g_diskstats_path, "r");
@@ -239,12 +241,14 @@ static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     char line[LINE_BUFFER];
     bool cut = false;
     Disk d;
+    int converted = 0;
     while (read_counter_line(f, line, sizeof line, &cut)) {
         if (!parse_diskstats_line(line, cut, &d)) continue;
+        ++converted;
         if (show_all || !is_hidden_device(d.name)) out.push_back(d);
     }
     fclose(f);
-    return (int)out.size();
+    return converted;
 }
 
 // Takes reading as the baseline and leaves it the old baseline's storage

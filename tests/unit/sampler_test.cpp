@@ -81,9 +81,12 @@ TEST_F(SamplerTest, HiddenDevicesAreSkippedBeforeStoring) {
         text += diskstats_line(("loop" + std::to_string(i)).c_str(), 0, 0);
     write_counters(text + diskstats_line("ram0", 0, 0) + diskstats_line("sda", 0, 0));
     std::vector<Disk> out;
-    ASSERT_EQ(read_diskstats(out, false), 1);
+    // The count is of the lines that converted, the hidden ones included.
+    ASSERT_EQ(read_diskstats(out, false), 302);
+    ASSERT_EQ(out.size(), 1u);
     EXPECT_STREQ(out[0].name, "sda");
     ASSERT_EQ(read_diskstats(out, true), 302);
+    ASSERT_EQ(out.size(), 302u);
     EXPECT_STREQ(out[300].name, "ram0");
 }
 
@@ -401,6 +404,10 @@ TEST_F(SamplerTest, DoTrackStatesAndMessages) {
         {"unparseable file", true, "garbage\n8 0 sda 1 2 3\n",
          "qlevel: no matching disks in /proc/diskstats\n", "no matching disks", false},
         {"one disk", true, "8 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", "", "watching live...", true},
+        // Hidden devices are devices: tracking starts, so a disk attached later is seen.
+        {"only loop and RAM devices", true,
+         "7 0 loop0 1 2 3 4 5 6 7 8 9 10 11\n1 1 ram1 1 2 3 4 5 6 7 8 9 10 11\n", "",
+         "watching live...", true},
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,6 +420,27 @@ TEST_F(SamplerTest, DoTrackStatesAndMessages) {
         EXPECT_EQ(g_tracking, c.tracking);
         EXPECT_EQ(g_live, c.tracking);
     }
+}
+
+TEST_F(SamplerTest, OnlyHiddenDevicesReportNoDisksUntilADiskAppears) {
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("ram1", 1, 100));
+    console_of(do_track);
+    ASSERT_TRUE(g_tracking);
+    advance_clock(1.0);
+    EXPECT_EQ(console_of(sample_once), "t=   1.0s\n(no disks to show)\n");
+    EXPECT_EQ(g_status_label->text, "sample 1: (no disks to show)");
+
+    // A disk plugged in: first read as the baseline, listed from the next sample.
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("sda", 2, 0));
+    advance_clock(1.0);
+    ASSERT_TRUE(quiet_sample());
+    EXPECT_TRUE(g_rows.empty());
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("sda", 2, 2000));
+    advance_clock(1.0);
+    ASSERT_TRUE(quiet_sample());
+    ASSERT_EQ(g_rows.size(), 1u);
+    EXPECT_STREQ(g_rows[0].name, "sda");
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 2.0);
 }
 
 TEST_F(SamplerTest, FailedRestartAfterLiveRunKeepsLiveAndResetsData) {
