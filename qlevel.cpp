@@ -565,10 +565,12 @@ static const double SELFTEST_PAUSE_MS = 300.0;
 
 // ---------------------------------------------------------------------------
 // CSV logging hook: the total sectors read and written over every line of the
-// counter file (disks, partitions, loop devices alike); 0 and 0 without it.
+// counter file (disks, partitions, loop devices alike). A file that cannot be
+// read gives empty values: a 0 would read as a measured "nothing moved" and
+// spoil any rate computed across the row. A file without devices gives 0.
 std::vector<std::string> mt_log_values() {
     FILE* f = fopen(g_diskstats_path, "r");
-    if (!f) return {"0", "0"};
+    if (!f) return {"", ""};
     uint64_t read_total = 0, written_total = 0;
     char line[LINE_BUFFER];
     bool cut = false;
@@ -584,7 +586,9 @@ std::vector<std::string> mt_log_values() {
         read_total += sectors_read;
         written_total += sectors_written;
     }
+    const bool read_whole = !ferror(f);
     fclose(f);
+    if (!read_whole) return {"", ""};
     return {std::to_string(read_total), std::to_string(written_total)};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,11 +49,16 @@ TEST_F(CounterFile, SumsFieldsSixAndTenOfEveryDevice) {
                                            std::to_string(2000 + 400 + 30 + 5 + 6000000000ULL)}));
 }
 
-TEST_F(CounterFile, MissingOrEmptyFileGivesZeros) {
+TEST_F(CounterFile, EmptyFileGivesZerosAndAnUnreadableOneNoValues) {
     write("");
     EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"0", "0"}));
+    // Nothing was measured: no value, never a 0 that reads as "no I/O".
     std::remove(path.c_str());
-    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"", ""}));
+    // A directory opens but every read of it fails.
+    mkdir(path.c_str(), 0700);
+    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"", ""}));
+    rmdir(path.c_str());
 }
 
 }  // namespace
