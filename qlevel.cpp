@@ -71,6 +71,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -206,17 +207,26 @@ static bool field_is_whole(const char* line, int end, bool cut) {
     return !cut || line[end] != '\0';
 }
 
-// Converts one line; false unless all fourteen fields convert whole.
+// Whether the name that %63s stored, ending at offset `end`, is the whole
+// name. Of a longer one (the kernel stops at 31 characters; a hand-made file
+// need not) the rest would be read as the first counter, shifting every
+// field after it, so such a line is not converted.
+static bool name_is_whole(const char* line, int end) {
+    return isspace((unsigned char)line[end]) != 0;
+}
+
+// Converts one line; false unless the name and all fourteen fields convert whole.
 static bool parse_diskstats_line(const char* line, bool cut, Disk* out) {
     unsigned int major = 0, minor = 0;
     unsigned long long skip[10];
     unsigned long long inflight = 0, weighted = 0;
-    int end = 0;
+    int name_end = 0, end = 0;
     memset(out, 0, sizeof *out);
-    int got = sscanf(line, "%u %u %63s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
-                     &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
-                     &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
-    if (got != 14 || !field_is_whole(line, end, cut)) return false;
+    int got = sscanf(line, "%u %u %63s%n %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
+                     &major, &minor, out->name, &name_end, &skip[0], &skip[1], &skip[2], &skip[3],
+                     &skip[4], &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
+    if (got != 14 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
+        return false;
     out->reads_done = skip[0];
     out->writes_done = skip[4];
     out->inflight = inflight;
@@ -578,11 +588,12 @@ std::vector<std::string> mt_log_values() {
         unsigned long long major, minor, reads, reads_merged, sectors_read, read_ms, writes,
             writes_merged, sectors_written;
         char name[64];
-        int end = 0;
-        int got = sscanf(line, "%llu %llu %63s %llu %llu %llu %llu %llu %llu %llu%n", &major,
-                         &minor, name, &reads, &reads_merged, &sectors_read, &read_ms, &writes,
-                         &writes_merged, &sectors_written, &end);
-        if (got != 10 || !field_is_whole(line, end, cut)) continue;
+        int name_end = 0, end = 0;
+        int got = sscanf(line, "%llu %llu %63s%n %llu %llu %llu %llu %llu %llu %llu%n", &major,
+                         &minor, name, &name_end, &reads, &reads_merged, &sectors_read, &read_ms,
+                         &writes, &writes_merged, &sectors_written, &end);
+        if (got != 10 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
+            continue;
         read_total += sectors_read;
         written_total += sectors_written;
     }

@@ -99,6 +99,31 @@ TEST_F(SamplerTest, LongNameIsCutAndTheLineRejected) {
     EXPECT_STREQ(out[0].name, "sda");
 }
 
+// A name longer than the field whose tail is a number would read as the
+// first counter: the line must be rejected, never read with its fields shifted.
+TEST_F(SamplerTest, NameLongerThanTheFieldIsRejectedWhateverItsTail) {
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {
+        {std::string(63, 'n'), true},         {std::string(63, 'n') + "1", false},
+        {std::string(62, 'n') + "12", false}, {std::string(70, 'n') + "0", false},
+        {std::string(63, 'n') + "x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_counters(diskstats_line(c.name.c_str(), 1, 6000) + diskstats_line("sda", 2, 3));
+        std::vector<Disk> out;
+        ASSERT_EQ(read_diskstats(out, true), c.accepted ? 2 : 1);
+        if (c.accepted) {
+            EXPECT_EQ(out[0].name, c.name);
+            EXPECT_EQ(out[0].inflight, 1u);
+            EXPECT_EQ(out[0].weighted_ms, 6000u);
+        }
+        EXPECT_STREQ(out.back().name, "sda");
+    }
+}
+
 struct LongLineCase {
     const char* what;
     std::string line;  // one line, newline included
