@@ -273,18 +273,23 @@ TEST(AverageDepth, WrapOfThe32BitCounterOrReset) {
 TEST_F(SamplerTest, WrappedCounterShowsItsDepthAndAResetShowsZero) {
     const unsigned long long wrap = 1ull << 32;
     write_counters(diskstats_line("sda", 8, wrap - 3000, 500, 900) +
-                   diskstats_line("sdb", 8, wrap - 3000, 500, 900));
+                   diskstats_line("sdb", 8, wrap - 3000, 500, 900) +
+                   diskstats_line("sdc", 8, wrap - 3000, 500, 900));
     console_of(do_track);
     g_prev_t -= 1.0;
     double before = g_prev_t;
-    // sda wrapped with 8 requests queued for the second; sdb was reset.
-    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0));
+    // sda wrapped with 8 requests queued for the second; sdb was reset; sdc's
+    // write completions fell while its reads grew, a reset seen in the writes
+    // only (the fields beside field 8 in the line do not fall).
+    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0) +
+                   diskstats_line("sdc", 8, 5000, 530, 3));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
-    ASSERT_EQ(g_rows.size(), 2u);
+    ASSERT_EQ(g_rows.size(), 3u);
     EXPECT_DOUBLE_EQ(g_rows[0].avg, 8000.0 / dt_ms);
     EXPECT_NEAR(g_rows[0].avg, 8.0, 0.1);
     EXPECT_EQ(g_rows[1].avg, 0.0);
+    EXPECT_EQ(g_rows[2].avg, 0.0);
 }
 
 TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
