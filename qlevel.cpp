@@ -71,6 +71,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -206,17 +207,26 @@ static bool field_is_whole(const char* line, int end, bool cut) {
     return !cut || line[end] != '\0';
 }
 
-// Converts one line; false unless all fourteen fields convert whole.
+// Whether the name that %63s stored, ending at offset `end`, is the whole
+// name. Of a longer one (the kernel stops at 31 characters; a hand-made file
+// need not) the rest would be read as the first counter, shifting every
+// field after it, so such a line is not converted.
+static bool name_is_whole(const char* line, int end) {
+    return isspace((unsigned char)line[end]) != 0;
+}
+
+// Converts one line; false unless the name and all fourteen fields convert whole.
 static bool parse_diskstats_line(const char* line, bool cut, Disk* out) {
     unsigned int major = 0, minor = 0;
     unsigned long long skip[10];
     unsigned long long inflight = 0, weighted = 0;
-    int end = 0;
+    int name_end = 0, end = 0;
     memset(out, 0, sizeof *out);
-    int got = sscanf(line, "%u %u %63s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
-                     &major, &minor, out->name, &skip[0], &skip[1], &skip[2], &skip[3], &skip[4],
-                     &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
-    if (got != 14 || !field_is_whole(line, end, cut)) return false;
+    int got = sscanf(line, "%u %u %63s%n %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
+                     &major, &minor, out->name, &name_end, &skip[0], &skip[1], &skip[2], &skip[3],
+                     &skip[4], &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
+    if (got != 14 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
+        return false;
     out->reads_done = skip[0];
     out->writes_done = skip[4];
     out->inflight = inflight;
@@ -229,9 +239,11 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
-// Reads the counter file into out, every device or only those not hidden;
-// the number of records, or -1 (out emptied) without a file. Reusing out
-// keeps its storage from one read to the next.
+// Reads the counter file into out, every device or only those not hidden.
+// Returns the number of lines that converted, hidden devices included (a file
+// of only loop devices still has devices, and a disk may join them later),
+// or -1 (out emptied) without a file. Reusing out keeps its storage from one
+// read to the next.
 static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     out.clear();
     FILE* f = fopen(g_diskstats_path, "r");
@@ -239,12 +251,14 @@ static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     char line[LINE_BUFFER];
     bool cut = false;
     Disk d;
+    int converted = 0;
     while (read_counter_line(f, line, sizeof line, &cut)) {
         if (!parse_diskstats_line(line, cut, &d)) continue;
+        ++converted;
         if (show_all || !is_hidden_device(d.name)) out.push_back(d);
     }
     fclose(f);
-    return (int)out.size();
+    return converted;
 }
 
 // Takes reading as the baseline and leaves it the old baseline's storage
@@ -561,10 +575,12 @@ static const double SELFTEST_PAUSE_MS = 300.0;
 
 // ---------------------------------------------------------------------------
 // CSV logging hook: the total sectors read and written over every line of the
-// counter file (disks, partitions, loop devices alike); 0 and 0 without it.
+// counter file (disks, partitions, loop devices alike). A file that cannot be
+// read gives empty values: a 0 would read as a measured "nothing moved" and
+// spoil any rate computed across the row. A file without devices gives 0.
 std::vector<std::string> mt_log_values() {
     FILE* f = fopen(g_diskstats_path, "r");
-    if (!f) return {"0", "0"};
+    if (!f) return {"", ""};
     uint64_t read_total = 0, written_total = 0;
     char line[LINE_BUFFER];
     bool cut = false;
@@ -572,15 +588,18 @@ std::vector<std::string> mt_log_values() {
         unsigned long long major, minor, reads, reads_merged, sectors_read, read_ms, writes,
             writes_merged, sectors_written;
         char name[64];
-        int end = 0;
-        int got = sscanf(line, "%llu %llu %63s %llu %llu %llu %llu %llu %llu %llu%n", &major,
-                         &minor, name, &reads, &reads_merged, &sectors_read, &read_ms, &writes,
-                         &writes_merged, &sectors_written, &end);
-        if (got != 10 || !field_is_whole(line, end, cut)) continue;
+        int name_end = 0, end = 0;
+        int got = sscanf(line, "%llu %llu %63s%n %llu %llu %llu %llu %llu %llu %llu%n", &major,
+                         &minor, name, &name_end, &reads, &reads_merged, &sectors_read, &read_ms,
+                         &writes, &writes_merged, &sectors_written, &end);
+        if (got != 10 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
+            continue;
         read_total += sectors_read;
         written_total += sectors_written;
     }
+    const bool read_whole = !ferror(f);
     fclose(f);
+    if (!read_whole) return {"", ""};
     return {std::to_string(read_total), std::to_string(written_total)};
 }
 

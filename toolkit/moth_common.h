@@ -296,15 +296,17 @@ inline void mt_common_quiesce() {
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
 // the process with status 2 when the log cannot be opened, and with status 1
-// when the screenshot path is a FIFO, a socket or a planted link.
+// when the screenshot path is a FIFO, a socket, a planted link or a folder.
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
     if (opts.logging.empty() && opts.screenshot.empty()) return;
-    // Writing into a FIFO would wait for a reader, and through another user's
-    // link in /tmp replace a file of their choosing: refused before anything starts.
+    // Writing into a FIFO would wait for a reader, through another user's link
+    // in /tmp replace a file of their choosing, and a path ending in "/" can
+    // only fail after making folders: refused before anything starts.
     if (!opts.screenshot.empty() &&
-        (mt_blocking_file(opts.screenshot) || mt_planted_link(opts.screenshot))) {
+        (mt_blocking_file(opts.screenshot) || mt_planted_link(opts.screenshot) ||
+         mt_path_names_folder(opts.screenshot))) {
         std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
         std::exit(1);
     }

@@ -10,7 +10,9 @@
 //
 // One run at a time: the log is locked (flock) while a run writes it, since
 // two runs cutting back one file, each to its own idea of its size, would
-// tear rows and leave NUL bytes. Outside changes are met before each row: a
+// tear rows and leave NUL bytes; for the same reason a log that is the
+// process's own standard output or error (--logging F > F) is refused before
+// anything is written. Outside changes are met before each row: a
 // file emptied under the run (logrotate's copytruncate) gets its header again,
 // and a deleted one is reported, as its rows can no longer reach anyone.
 #pragma once
@@ -88,6 +90,35 @@ inline bool names_file(const std::string& path, int fd) {
     return stat(path.c_str(), &by_name) == 0 && fstat(fd, &open_file) == 0 &&
            by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
 #endif
+}
+
+// Whether fd and the descriptor other are one regular file. Two writers of
+// one file overwrite and tear each other's lines; a shared terminal, pipe or
+// /dev/null does no such harm.
+inline bool same_regular_file(int fd, int other) {
+#ifdef _WIN32
+    HANDLE a = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE b = reinterpret_cast<HANDLE>(_get_osfhandle(other));
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE ||
+        GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(a, &ia) || !GetFileInformationByHandle(b, &ib))
+        return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+#else
+    struct stat sa, sb;
+    return fstat(fd, &sa) == 0 && fstat(other, &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+// The standard stream that fd is the same file as ("standard output" or
+// "standard error"), or null: the console reports would land among the rows.
+inline const char* standard_stream_of(int fd) {
+    if (same_regular_file(fd, 1)) return "standard output";
+    if (same_regular_file(fd, 2)) return "standard error";
+    return nullptr;
 }
 
 inline void cut_file(int fd, long long size) {
@@ -182,6 +213,10 @@ struct MtCsvLogger {
         app = app_;
         columns = columns_;
         path = path_;
+        if (mt_path_names_folder(path)) {
+            error = "cannot open logging file " + path + ": " + std::strerror(EISDIR);
+            return false;
+        }
         mt_prepare_dirs(path);
         const char* why = mt_planted_link(path);
         if (!why) why = mt_blocking_file(path);
@@ -197,6 +232,11 @@ struct MtCsvLogger {
             return false;
         }
         const int fd = mt_csv_detail::descriptor_of(f);
+        if (const char* stream = mt_csv_detail::standard_stream_of(fd)) {
+            std::fclose(f);
+            error = "cannot open logging file " + path + ": is also " + stream;
+            return false;
+        }
         if (mt_csv_detail::file_state(fd).size >= 0 && !mt_csv_detail::lock_exclusive(fd)) {
             std::fclose(f);
             error = "cannot open logging file " + path + ": another run holds it";

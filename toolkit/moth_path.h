@@ -91,3 +91,11 @@ inline std::vector<std::string> mt_path_folders(const std::string& path,
     }
     return folders;
 }
+
+// Whether path can only name a folder: it ends in a separator, ".", or "..".
+// Such an output path is refused before any folder on the way is made, or
+// "d/x.csv/" would leave a folder x.csv behind that the right path then hits.
+inline bool mt_path_names_folder(const std::string& path, MtPathStyle style = kMtNativePaths) {
+    const std::string name = path.substr(mt_path_name_start(path, style));
+    return name.empty() || name == "." || name == "..";
+}

@@ -224,7 +224,8 @@ inline bool mt_write_png_rgb(const std::string& path, int width, int height,
                              const std::vector<uint8_t>& rgb, std::string& error) {
     using namespace mt_png_detail;
     error.clear();
-    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
+    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3 ||
+        mt_path_names_folder(path)) {
         error = "cannot write screenshot " + path;
         return false;
     }

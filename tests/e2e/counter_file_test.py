@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 """Counter files a real host can have, bind-mounted on /proc/diskstats for the
 real binary: hundreds of loop devices before the one disk, thousands of
-devices, a line far longer than the read buffer, and a device name with
-control bytes. Each run's second report lists exactly the expected devices
-(at most "Top:" of them, 20 by default), and Stop's summary gives the peak in
-flight, which counts every device whether listed or not."""
+devices, a line far longer than the read buffer, a device name with control
+bytes, and one longer than the name field. Each run's second report lists
+exactly the expected devices (at most "Top:" of them, 20 by default), and
+Stop's summary gives the peak in flight, which counts every device whether
+listed or not."""
 
 import os
 import re
@@ -45,6 +46,10 @@ CASES = [
     ("a 4 KiB line", long_line(), ["sda", "sdb"], 3),
     ("a name with an ESC byte", diskstats_line("sd\x1b[2Jx", inflight=1),
      ["sd\\x1B[2Jx"], 1),
+    # Past the 63 characters of the name field its tail "1" would read as the
+    # first counter and shift the rest: the line is skipped instead.
+    ("a 64-character name", diskstats_line("n" * 63 + "1", inflight=1, weighted_ms=6000)
+     + diskstats_line("sda", inflight=3), ["sda"], 3),
 ]
 
 

@@ -277,17 +277,57 @@ def test_logged_values_are_sector_totals_of_all_lines():
     assert (m.group(2), m.group(3)) == ("5000001320", "6000002430"), lines[1]
 
 
-def test_logged_values_are_zero_without_the_counter_file():
-    if not namespace_or_note("zero values"):
+def test_logged_values_are_empty_without_the_counter_file():
+    if not namespace_or_note("no values"):
         return
     fx = harness.Fixture(harness.diskstats_line("sda", sectors_read=5, sectors_written=6))
     fx.vanish()
     d = harness.tmpdir("qlevel-logging-")
-    path = os.path.join(d, "zero.csv")
+    path = os.path.join(d, "none.csv")
     q = start(["--logging", path], d, fixture=fx)
     lines = wait_rows(path, 1)
     assert stop_with(q, signal.SIGTERM) == 0
-    assert lines[1].endswith(",qlevel,sample,0,0"), lines
+    assert lines[1].endswith(",qlevel,sample,,"), lines
+
+
+def values_of(path):
+    """(event, read, written) of every data row."""
+    lines = read_lines(path)
+    assert lines and lines[0] == HEADER, lines[:1]
+    rows = [ROW.match(line) for line in lines[1:]]
+    assert all(rows), "malformed rows in %r" % lines
+    return [m.groups() for m in rows]
+
+
+def wait_for_values(path, want, timeout=10.0):
+    """Until the last row holds want (read, written)."""
+    wait_rows(path, 1, timeout)
+    deadline = time.monotonic() + timeout
+    while values_of(path)[-1][1:] != want:
+        assert time.monotonic() < deadline, "no row with %r: %r" % (want, values_of(path))
+        time.sleep(0.02)
+
+
+def test_rows_while_the_counter_file_cannot_be_read_have_no_values():
+    if not namespace_or_note("unreadable for a moment"):
+        return
+    fx = harness.Fixture(harness.diskstats_line("sda", sectors_read=5, sectors_written=6))
+    d = harness.tmpdir("qlevel-logging-")
+    path = os.path.join(d, "gap.csv")
+    q = start(["--logging", path, "--interval", "0.2"], d, fixture=fx)
+    # Readable, unreadable for a moment, back, then a file without devices.
+    steps = [(None, ("5", "6")), (fx.vanish, ("", "")), (fx.restore, ("5", "6")),
+             (lambda: fx.write(""), ("0", "0"))]
+    for change, want in steps:
+        if change:
+            change()
+        wait_for_values(path, want)
+    assert stop_with(q, signal.SIGTERM) == 0
+    rows = values_of(path)
+    assert rows[-1] == ("shutdown", "", ""), rows[-1]
+    runs = [values for k, (_, *values) in enumerate(rows[:-1])
+            if k == 0 or rows[k - 1][1:] != tuple(values)]
+    assert runs == [list(want) for _, want in steps], rows
 
 
 if __name__ == "__main__":
@@ -306,5 +346,6 @@ if __name__ == "__main__":
         test_ctrl_q_ends_normally_with_one_shutdown_row,
         test_full_disk_is_reported_once_and_logging_goes_on,
         test_logged_values_are_sector_totals_of_all_lines,
-        test_logged_values_are_zero_without_the_counter_file,
+        test_logged_values_are_empty_without_the_counter_file,
+        test_rows_while_the_counter_file_cannot_be_read_have_no_values,
     ])

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Live sampling of the real binary over a fixture counter file bind-mounted
 on /proc/diskstats: the per-second reports (devices, in-flight values, average
-depths from known counter growth), the file going away, and files without a
-usable line."""
+depths from known counter growth), the file going away, files without a
+usable line, and a file of only loop and RAM devices that a disk joins."""
 
 import os
 import re
@@ -119,6 +119,50 @@ def test_files_without_a_usable_line():
             q.kill()
 
 
+NO_DISKS = "(no disks to show)"
+
+
+def test_only_hidden_devices_still_track():
+    hidden = diskstats_line("loop0", inflight=1, major=7) + diskstats_line("ram1", major=1, minor=1)
+    fixture = harness.Fixture(hidden)
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        first = q.wait_line(lambda s: True, timeout=10)
+        assert REPORT_HEAD.match(first), "not tracking: %r" % first
+        assert q.next_lines(1) == [NO_DISKS]
+        for _ in range(2):
+            q.wait_line(REPORT_HEAD, timeout=5)
+            assert q.next_lines(1) == [NO_DISKS]
+        q.kill()
+
+
+def test_disk_plugged_in_after_hidden_devices_is_listed():
+    # loop0 alone, then sda plugged in 1.6 s after the start.
+    fixture = harness.Fixture(diskstats_line("loop0", inflight=1, major=7))
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        q.find_window(x)
+        start = time.monotonic()
+        q.wait_line(REPORT_HEAD, timeout=10)
+        assert q.next_lines(1) == [NO_DISKS]
+        time.sleep(max(0.0, start + 1.6 - time.monotonic()))
+        fixture.write(diskstats_line("loop0", inflight=1, major=7) +
+                      diskstats_line("sda", inflight=4, weighted_ms=0))
+        # Its first reading is sda's baseline; the sample after it lists sda
+        # (one more if a sample read the file while it was being rewritten).
+        seen = []
+        for _ in range(3):
+            q.wait_line(REPORT_HEAD, timeout=5)
+            seen.append(q.next_lines(1)[0])
+            if seen[-1] != NO_DISKS:
+                break
+        assert len(seen) >= 2 and seen[:-1] == [NO_DISKS] * (len(seen) - 1), seen
+        m = DEVICE_LINE.match(seen[-1])
+        assert m and m.group(1, 2) == ("sda", "4"), seen
+        assert not any("no matching disks" in line for line in q.stdout_lines), q.stdout_lines
+        q.kill()
+
+
 def test_missing_file_at_start():
     fixture = harness.Fixture(counters({"sda": (1, 100)}))
     fixture.vanish()
@@ -139,5 +183,7 @@ if __name__ == "__main__":
         test_quiet_seconds_report_each_disk,
         test_vanishing_file_stops_sampling_once,
         test_files_without_a_usable_line,
+        test_only_hidden_devices_still_track,
+        test_disk_plugged_in_after_hidden_devices_is_listed,
         test_missing_file_at_start,
     ])

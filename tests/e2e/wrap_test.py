@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The weighted counter (field 14) is printed by the kernel as a 32-bit
 number: a reading below the last one that is a wrap shows the depth over the
-wrap, and a device reset (every counter back to 0) shows 0.00."""
+wrap, and a device reset (every counter back to 0, or only the write
+completions falling) shows 0.00."""
 
 import os
 import re
@@ -30,13 +31,18 @@ def read_report(q, n_devices):
 def test_wrap_shows_the_depth_and_a_reset_shows_zero():
     # sda: 8 requests queued the whole time, its counter wraps in the second
     # interval. sdb: the same until it is reset (every counter back to 0).
+    # sdc: a fall that would be a plausible wrap, but its write completions
+    # fell while its reads grew: a reset seen in the writes only (read from
+    # field 8; the fields beside it do not fall).
     # Each step: (weighted_ms, reads, writes) of the next reading.
     sda = [(WRAP - 9000, 500, 900), (WRAP - 1000, 520, 940), (7000, 540, 980)]
     sdb = [(WRAP - 9000, 500, 900), (WRAP - 1000, 520, 940), (0, 0, 0)]
+    sdc = [(WRAP - 9000, 500, 900), (WRAP - 1000, 520, 940), (7000, 540, 3)]
 
     def write_step(fixture, k):
         text = ""
-        for name, steps, inflight in (("sda", sda, 8), ("sdb", sdb, 8 if k < 2 else 0)):
+        for name, steps, inflight in (("sda", sda, 8), ("sdb", sdb, 8 if k < 2 else 0),
+                                      ("sdc", sdc, 8)):
             w, r, wr = steps[k]
             text += diskstats_line(name, inflight=inflight, weighted_ms=w, reads=r, writes=wr)
         fixture.write(text)
@@ -45,10 +51,10 @@ def test_wrap_shows_the_depth_and_a_reset_shows_zero():
     write_step(fixture, 0)
     with harness.Xvfb() as x:
         q = harness.QLevel(xvfb=x, fixture=fixture)
-        last_t, _ = read_report(q, 2)
+        last_t, _ = read_report(q, 3)
         for k in (1, 2):
             write_step(fixture, k)
-            t, rows = read_report(q, 2)
+            t, rows = read_report(q, 3)
             dt = t - last_t
             assert 0.9 <= dt <= 5.0, "samples %.1f s apart" % dt
             # 8000 ms of weighted growth in either interval, wrap or not: the
@@ -58,6 +64,7 @@ def test_wrap_shows_the_depth_and_a_reset_shows_zero():
             assert low <= rows["sda"][1] <= high, (k, rows, low, high, dt)
             if k == 2:
                 assert rows["sdb"] == (0, 0.0), rows
+                assert rows["sdc"] == (8, 0.0), rows
             last_t = t
         q.kill()
 

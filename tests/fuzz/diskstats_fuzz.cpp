@@ -6,7 +6,9 @@
 // baseline in the reading's order, and a fallen counter a plausible wrap or
 // a reset at 0.00. Hidden devices are never stored unless "Show all" asks
 // for them, no device comes from the tail of a line longer than the read
-// buffer, and every name shows as printable text.
+// buffer, every name is a whole field of its line (never the first 63
+// characters of a longer one, whose rest would shift the counters), and
+// every name shows as printable text.
 //
 // Input: one byte for the interval ((b - 2) * 8 ms, so -16 ms to 2024 ms),
 // then the first file, a 0xFF byte, the second file.
@@ -14,6 +16,7 @@
 #include "qlevel.cpp"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <unistd.h>
@@ -45,8 +48,21 @@ bool printable(const std::string& text) {
     return true;
 }
 
-// Every record is a device the filter lets through, named by a word of the
-// head of a line (never of a long line's tail), in the file's order.
+// Whether name stands in head as a whole field: after a blank or the minor
+// number's last digit, and followed by a blank.
+bool names_whole_field(const std::string& head, const char* name) {
+    const size_t len = strlen(name);
+    for (size_t at = head.find(name); at != std::string::npos; at = head.find(name, at + 1)) {
+        const bool starts =
+            at == 0 || isspace((unsigned char)head[at - 1]) || isdigit((unsigned char)head[at - 1]);
+        const bool ends = at + len < head.size() && isspace((unsigned char)head[at + len]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// Every record is a device the filter lets through, named by a whole field of
+// the head of a line (never of a long line's tail), in the file's order.
 void check_readings(const std::vector<Disk>& disks, const uint8_t* data, size_t size) {
     std::vector<std::string> heads = line_heads(data, size);
     size_t line = 0;
@@ -54,7 +70,7 @@ void check_readings(const std::vector<Disk>& disks, const uint8_t* data, size_t 
         if (!name_terminated(d.name)) fail("a reading's name is not NUL-terminated");
         if (!g_all_check->active && is_hidden_device(d.name)) fail("a hidden device was stored");
         if (!printable(printable_name(d.name))) fail("a name shows a control byte");
-        while (line < heads.size() && heads[line].find(d.name) == std::string::npos) ++line;
+        while (line < heads.size() && !names_whole_field(heads[line], d.name)) ++line;
         if (line == heads.size()) fail("a device that no line's head names");
         ++line;
     }

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,46 @@ TEST_F(InTempDir, UnopenablePathGivesTheSystemErrorText) {
     EXPECT_EQ(error, "cannot open logging file plain/sub/run.csv: Not a directory");
     EXPECT_EQ(logger.file, nullptr);
     EXPECT_TRUE(logger.closed);
+}
+
+TEST_F(InTempDir, PathEndingInASlashIsRefusedBeforeAnyFolderIsMade) {
+    for (const char* path : {"d/x.csv/", "d/x.csv/.", "d/x.csv/.."}) {
+        MtCsvLogger logger;
+        std::string error;
+        EXPECT_FALSE(logger.open(path, "qlevel", kColumns, error)) << path;
+        EXPECT_EQ(error, std::string("cannot open logging file ") + path + ": Is a directory");
+        EXPECT_FALSE(is_dir("d")) << path;
+    }
+}
+
+// The log opened while standard output (or error) is that same file, in a
+// child so that the test's own streams stay as they are.
+TEST_F(InTempDir, LogThatIsAlsoAStandardStreamIsRefusedUntouched) {
+    struct Case {
+        int stream;
+        const char* log;
+        const char* error;
+    } cases[] = {
+        {1, "out.csv", "cannot open logging file out.csv: is also standard output"},
+        {2, "err.csv", "cannot open logging file err.csv: is also standard error"},
+        {1, "/dev/stdout", "cannot open logging file /dev/stdout: is also standard output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const char* file = c.stream == 1 ? "out.csv" : "err.csv";
+        write_file(file, kHeader + "\n");
+        std::string error;
+        int status = in_child([&] {
+            int fd = open(file, O_WRONLY | O_APPEND);
+            if (fd < 0 || dup2(fd, c.stream) < 0) return 3;
+            MtCsvLogger logger;
+            std::string why;
+            bool opened = logger.open(c.log, "qlevel", kColumns, why);
+            return !opened && why == c.error ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(file), kHeader + "\n");
+    }
 }
 
 TEST_F(InTempDir, RowsPadMissingValuesDropExtraOnesAndUseUtc) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,17 +43,25 @@ TEST_F(CounterFile, SumsFieldsSixAndTenOfEveryDevice) {
         // fewer than ten fields: skipped
         "   8      16 sdb 1 0 999\n"
         // not a number where a counter belongs: skipped
-        "   8      32 sdc 1 0 x 0 0 0 999\n");
+        "   8      32 sdc 1 0 x 0 0 0 999\n"
+        // a name longer than 63 characters whose tail would shift the fields: skipped
+        "   8      48 " +
+        std::string(63, 'n') + "7 1 2 3 4 5 6 7 8 9 10 11\n");
     std::vector<std::string> v = mt_log_values();
     EXPECT_EQ(v, (std::vector<std::string>{std::to_string(1000 + 300 + 20 + 4 + 5000000000ULL),
                                            std::to_string(2000 + 400 + 30 + 5 + 6000000000ULL)}));
 }
 
-TEST_F(CounterFile, MissingOrEmptyFileGivesZeros) {
+TEST_F(CounterFile, EmptyFileGivesZerosAndAnUnreadableOneNoValues) {
     write("");
     EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"0", "0"}));
+    // Nothing was measured: no value, never a 0 that reads as "no I/O".
     std::remove(path.c_str());
-    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"", ""}));
+    // A directory opens but every read of it fails.
+    mkdir(path.c_str(), 0700);
+    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"", ""}));
+    rmdir(path.c_str());
 }
 
 }  // namespace

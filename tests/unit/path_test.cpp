@@ -85,6 +85,34 @@ TEST(PathSplit, RootLength) {
     for (const Case& c : cases) EXPECT_EQ(mt_path_root_length(c.path, c.style), c.root) << c.path;
 }
 
+// A path whose last part is empty, "." or ".." names a folder, never a file.
+TEST(PathSplit, PathsThatNameAFolder) {
+    struct Case {
+        MtPathStyle style;
+        const char* path;
+        bool folder;
+    } cases[] = {
+        {MtPathStyle::posix, "d/x.csv/", true},
+        {MtPathStyle::posix, "d/x.csv/.", true},
+        {MtPathStyle::posix, "d/x.csv/..", true},
+        {MtPathStyle::posix, "/", true},
+        {MtPathStyle::posix, "", true},
+        {MtPathStyle::posix, "..", true},
+        {MtPathStyle::posix, "d/x.csv", false},
+        {MtPathStyle::posix, "d/.x.csv", false},
+        {MtPathStyle::posix, "d/...", false},
+        {MtPathStyle::posix, "d\\", false},  // a name with a backslash on Linux
+        {MtPathStyle::windows, "d\\y.png\\", true},
+        {MtPathStyle::windows, "C:", true},
+        {MtPathStyle::windows, "C:\\", true},
+        {MtPathStyle::windows, "d/y.png\\.", true},
+        {MtPathStyle::windows, "C:y.png", false},
+        {MtPathStyle::windows, "d\\y.png", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mt_path_names_folder(c.path, c.style), c.folder) << c.path;
+}
+
 // The temporary file lies beside the target, hidden, with the target's name.
 TEST(PathSplit, TemporaryNameBesideTheTarget) {
     struct Case {

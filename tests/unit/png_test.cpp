@@ -251,6 +251,8 @@ TEST(PngFiles, FailuresAreReportedAndCreateNothing) {
         {"a full device, failure seen only at close", "/dev/full", 1, 1, 3},
         {"zero width", tmp.path + "/zero.png", 0, 2, 12},
         {"too little pixel data", tmp.path + "/short.png", 2, 2, 11},
+        {"a path ending in a slash", tmp.path + "/d/y.png/", 2, 2, 12},
+        {"a path ending in a dot", tmp.path + "/d/y.png/.", 2, 2, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +263,7 @@ TEST(PngFiles, FailuresAreReportedAndCreateNothing) {
     EXPECT_FALSE(file_exists(tmp.path + "/plain/sub"));
     EXPECT_FALSE(file_exists(tmp.path + "/zero.png"));
     EXPECT_FALSE(file_exists(tmp.path + "/short.png"));
+    EXPECT_FALSE(file_exists(tmp.path + "/d"));
 }
 
 // The file size limit makes the write fail part way, as a full disk does: the

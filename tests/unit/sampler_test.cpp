@@ -81,9 +81,12 @@ TEST_F(SamplerTest, HiddenDevicesAreSkippedBeforeStoring) {
         text += diskstats_line(("loop" + std::to_string(i)).c_str(), 0, 0);
     write_counters(text + diskstats_line("ram0", 0, 0) + diskstats_line("sda", 0, 0));
     std::vector<Disk> out;
-    ASSERT_EQ(read_diskstats(out, false), 1);
+    // The count is of the lines that converted, the hidden ones included.
+    ASSERT_EQ(read_diskstats(out, false), 302);
+    ASSERT_EQ(out.size(), 1u);
     EXPECT_STREQ(out[0].name, "sda");
     ASSERT_EQ(read_diskstats(out, true), 302);
+    ASSERT_EQ(out.size(), 302u);
     EXPECT_STREQ(out[300].name, "ram0");
 }
 
@@ -94,6 +97,31 @@ TEST_F(SamplerTest, LongNameIsCutAndTheLineRejected) {
     std::vector<Disk> out;
     ASSERT_EQ(read_diskstats(out, true), 1);
     EXPECT_STREQ(out[0].name, "sda");
+}
+
+// A name longer than the field whose tail is a number would read as the
+// first counter: the line must be rejected, never read with its fields shifted.
+TEST_F(SamplerTest, NameLongerThanTheFieldIsRejectedWhateverItsTail) {
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {
+        {std::string(63, 'n'), true},         {std::string(63, 'n') + "1", false},
+        {std::string(62, 'n') + "12", false}, {std::string(70, 'n') + "0", false},
+        {std::string(63, 'n') + "x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_counters(diskstats_line(c.name.c_str(), 1, 6000) + diskstats_line("sda", 2, 3));
+        std::vector<Disk> out;
+        ASSERT_EQ(read_diskstats(out, true), c.accepted ? 2 : 1);
+        if (c.accepted) {
+            EXPECT_EQ(out[0].name, c.name);
+            EXPECT_EQ(out[0].inflight, 1u);
+            EXPECT_EQ(out[0].weighted_ms, 6000u);
+        }
+        EXPECT_STREQ(out.back().name, "sda");
+    }
 }
 
 struct LongLineCase {
@@ -245,18 +273,23 @@ TEST(AverageDepth, WrapOfThe32BitCounterOrReset) {
 TEST_F(SamplerTest, WrappedCounterShowsItsDepthAndAResetShowsZero) {
     const unsigned long long wrap = 1ull << 32;
     write_counters(diskstats_line("sda", 8, wrap - 3000, 500, 900) +
-                   diskstats_line("sdb", 8, wrap - 3000, 500, 900));
+                   diskstats_line("sdb", 8, wrap - 3000, 500, 900) +
+                   diskstats_line("sdc", 8, wrap - 3000, 500, 900));
     console_of(do_track);
     g_prev_t -= 1.0;
     double before = g_prev_t;
-    // sda wrapped with 8 requests queued for the second; sdb was reset.
-    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0));
+    // sda wrapped with 8 requests queued for the second; sdb was reset; sdc's
+    // write completions fell while its reads grew, a reset seen in the writes
+    // only (the fields beside field 8 in the line do not fall).
+    write_counters(diskstats_line("sda", 8, 5000, 530, 960) + diskstats_line("sdb", 0, 0, 0, 0) +
+                   diskstats_line("sdc", 8, 5000, 530, 3));
     ASSERT_TRUE(quiet_sample());
     double dt_ms = (g_prev_t - before) * 1000.0;
-    ASSERT_EQ(g_rows.size(), 2u);
+    ASSERT_EQ(g_rows.size(), 3u);
     EXPECT_DOUBLE_EQ(g_rows[0].avg, 8000.0 / dt_ms);
     EXPECT_NEAR(g_rows[0].avg, 8.0, 0.1);
     EXPECT_EQ(g_rows[1].avg, 0.0);
+    EXPECT_EQ(g_rows[2].avg, 0.0);
 }
 
 TEST_F(SamplerTest, HugeCounterGrowthKeepsFullRange) {
@@ -401,6 +434,10 @@ TEST_F(SamplerTest, DoTrackStatesAndMessages) {
         {"unparseable file", true, "garbage\n8 0 sda 1 2 3\n",
          "qlevel: no matching disks in /proc/diskstats\n", "no matching disks", false},
         {"one disk", true, "8 0 sda 1 2 3 4 5 6 7 8 9 10 11\n", "", "watching live...", true},
+        // Hidden devices are devices: tracking starts, so a disk attached later is seen.
+        {"only loop and RAM devices", true,
+         "7 0 loop0 1 2 3 4 5 6 7 8 9 10 11\n1 1 ram1 1 2 3 4 5 6 7 8 9 10 11\n", "",
+         "watching live...", true},
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,6 +450,27 @@ TEST_F(SamplerTest, DoTrackStatesAndMessages) {
         EXPECT_EQ(g_tracking, c.tracking);
         EXPECT_EQ(g_live, c.tracking);
     }
+}
+
+TEST_F(SamplerTest, OnlyHiddenDevicesReportNoDisksUntilADiskAppears) {
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("ram1", 1, 100));
+    console_of(do_track);
+    ASSERT_TRUE(g_tracking);
+    advance_clock(1.0);
+    EXPECT_EQ(console_of(sample_once), "t=   1.0s\n(no disks to show)\n");
+    EXPECT_EQ(g_status_label->text, "sample 1: (no disks to show)");
+
+    // A disk plugged in: first read as the baseline, listed from the next sample.
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("sda", 2, 0));
+    advance_clock(1.0);
+    ASSERT_TRUE(quiet_sample());
+    EXPECT_TRUE(g_rows.empty());
+    write_counters(diskstats_line("loop0", 1, 100) + diskstats_line("sda", 2, 2000));
+    advance_clock(1.0);
+    ASSERT_TRUE(quiet_sample());
+    ASSERT_EQ(g_rows.size(), 1u);
+    EXPECT_STREQ(g_rows[0].name, "sda");
+    EXPECT_DOUBLE_EQ(g_rows[0].avg, 2.0);
 }
 
 TEST_F(SamplerTest, FailedRestartAfterLiveRunKeepsLiveAndResetsData) {
