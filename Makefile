@@ -8,6 +8,8 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
 #   make uninstall [DESTDIR=...]                     remove exactly what make install put there
 #   make deb     install what is missing, build build-release/qlevel_<version>_<arch>.deb
+#   make windows install what is missing, cross-build build-windows/qlevel-<version>-win64.zip
+#                and build-windows/qlevel-<version>-win64-setup.exe (NSIS installer)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -15,8 +17,9 @@ FUZZ_SECONDS ?= 600
 SOURCES = $(shell find qlevel.cpp toolkit backend tests bench data -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 RELEASE = $(BUILD)-release
+WINDOWS = $(BUILD)-windows
 
-.PHONY: run test fuzz release install uninstall deb format format-check
+.PHONY: run test fuzz release install uninstall deb windows format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -57,6 +60,11 @@ deb:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-deb.txt
 	@$(MAKE) --no-print-directory release
 	cd $(RELEASE) && cpack -G DEB
+
+windows:
+	@sh cmake/install_deps.sh cmake/packages-windows.txt
+	cmake -S backend -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS) -j$(JOBS) --target windows_package
 
 format:
 	clang-format -i $(SOURCES)
