@@ -4,6 +4,7 @@
 #   make test  install what is missing, build, run every test
 #   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
 #   make format  apply .clang-format to every C and C++ source (make test checks it)
+#   make screenshots  the README's pictures docs/qlevel.png and docs/qlevel-nord.png, from this build
 # and for packagers (the program alone, built as Release in build-release/):
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
 #   make uninstall [DESTDIR=...]                     remove exactly what make install put there
@@ -19,7 +20,7 @@ TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 RELEASE = $(BUILD)-release
 WINDOWS = $(BUILD)-windows
 
-.PHONY: run test fuzz release install uninstall deb windows format format-check
+.PHONY: run test fuzz screenshots release install uninstall deb windows format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -45,6 +46,12 @@ fuzz:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS) --target fuzz_targets
 	sh cmake/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
+
+screenshots:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-screenshots.txt
+	@cmake -S . -B $(BUILD)-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-run -j$(JOBS) --target qlevel
+	python3 docs/make_screenshots.py $(BUILD)-run/qlevel docs
 
 release:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
