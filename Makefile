@@ -70,8 +70,7 @@ deb:
 
 windows:
 	@sh cmake/install_deps.sh cmake/packages-windows.txt
-	cmake -S backend -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(WINDOWS) -j$(JOBS) --target windows_package
+	sh backend/package/build_release.sh . $(WINDOWS) $(JOBS)
 
 format:
 	clang-format -i $(SOURCES)

@@ -43,18 +43,15 @@ def check(ok, what):
 
 
 def build(folder):
-    """Configures and builds the windows_package target as make windows does
-    (without its package installation), from a fresh folder."""
+    """Builds as make windows does (without its package installation), from
+    a fresh folder."""
     shutil.rmtree(folder, True)
     env = dict(os.environ)
     env.pop("SOURCE_DATE_EPOCH", None)  # the date must come from the source
-    configure = ["cmake", "-S", os.path.join(SOURCE, "backend"), "-B", folder,
-                 "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(SOURCE, "cmake", "mingw-w64.cmake"),
-                 "-DCMAKE_BUILD_TYPE=Release", "-DQLEVEL_WERROR=" + env.get("QLEVEL_WERROR", "OFF")]
-    for cmd in (configure, ["cmake", "--build", folder, "-j4", "--target", "windows_package"]):
-        r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=900)
-        if r.returncode != 0:
-            harness.fail("%s: status %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
+    cmd = ["sh", os.path.join(SOURCE, "backend", "package", "build_release.sh"), SOURCE, folder]
+    r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=900)
+    if r.returncode != 0:
+        harness.fail("%s: status %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
 
 
 def sha256(path):
