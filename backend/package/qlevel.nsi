@@ -64,7 +64,14 @@ Function FirstMissingFolder
 FunctionEnd
 
 Section "qlevel"
-  Call FirstMissingFolder
+  # Installed again over itself (an upgrade), the folders to remove are the
+  # first install's: the folder exists by now.
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 == "$INSTDIR"
+    ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "FirstCreatedFolder"
+  ${Else}
+    Call FirstMissingFolder
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}/qlevel.exe"
   File "${STAGE}/LICENSE.txt"

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The NSIS installer under Wine, as a user runs it silently (/S): to the
-default folder, to a chosen one (/D=, with a space in its name), and to a
-folder that holds a file of the user's. Each time the installed files are the
+default folder, to a chosen one (/D=, with a space in its name), to a
+folder that holds a file of the user's, and twice over itself. Each time the installed files are the
 zip's (and uninstall.exe), the installed qlevel.exe prints its version, the
 Start-menu shortcut names it, and the Add/Remove Programs key has the
 version, publisher and uninstall strings; then the key's
@@ -48,11 +48,13 @@ PENDING = "PendingFileRenameOperations"
 # that falls in the test.
 WINE_OWN_KEY = re.compile(r"\\Windows NT\\CurrentVersion\\NetworkCards(\\|$)")
 
-# (what, the /D= folder or None for the default, the folder as Wine sees it, a file of the user's in it)
+# (what, the /D= folder or None for the default, the folder as Wine sees it,
+#  a file of the user's in it, how many times it is installed before the uninstall)
 CASES = [
-    ("default folder", None, "Program Files/qlevel", None),
-    ("chosen folder with a space", r"C:\Tools\qlevel test", "Tools/qlevel test", None),
-    ("folder holding a file of the user's", r"C:\Tools\mine", "Tools/mine", "notes.txt"),
+    ("default folder", None, "Program Files/qlevel", None, 1),
+    ("chosen folder with a space", r"C:\Tools\qlevel test", "Tools/qlevel test", None, 1),
+    ("folder holding a file of the user's", r"C:\Tools\mine", "Tools/mine", "notes.txt", 1),
+    ("installed twice, into a folder in a new one", r"C:\Twice\qlevel", "Twice/qlevel", None, 2),
 ]
 
 failures = []
@@ -210,17 +212,18 @@ def check_traces(files_before, reg_before):
           "Windows deletes the uninstaller copy at the next boot (%s)" % sorted(scheduled))
 
 
-def run_case(what, chosen, folder, user_file, members):
+def run_case(what, chosen, folder, user_file, installs, members):
     print("--- %s" % what, flush=True)
     if user_file:
         os.makedirs(os.path.join(DRIVE_C, folder), exist_ok=True)
         with open(os.path.join(DRIVE_C, folder, user_file), "w") as f:
             f.write("mine\n")
     files_before, reg_before = files(), registry()
-    # /D= takes the rest of the command line, unquoted even with spaces:
-    # given as words, wine joins them with a space and quotes none.
-    status, out, err = wine(SETUP, "/S", *(("/D=" + chosen).split(" ") if chosen else []))
-    check(status == 0, "the silent install ends with status 0 (%d %s%s)" % (status, out, err))
+    for _ in range(installs):
+        # /D= takes the rest of the command line, unquoted even with spaces:
+        # given as words, wine joins them with a space and quotes none.
+        status, out, err = wine(SETUP, "/S", *(("/D=" + chosen).split(" ") if chosen else []))
+        check(status == 0, "the silent install ends with status 0 (%d %s%s)" % (status, out, err))
     check_installed(folder, members)
     quiet = check_uninstall_key(folder)
     m = re.match(r'"([^"]+)"\s+(.*)$', quiet)
