@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
 """The NSIS installer under Wine, as a user runs it silently (/S): to the
 default folder, to a chosen one (/D=, with a space in its name), to a
-folder that holds a file of the user's, and twice over itself. Each time the installed files are the
-zip's (and uninstall.exe), the installed qlevel.exe prints its version, the
-Start-menu shortcut names it, and the Add/Remove Programs key has the
-version, publisher and uninstall strings; then the key's
-QuietUninstallString, run as Windows would, removes every file, folder and
-registry value the install added: drive C: and the registry (HKLM\\Software,
-HKCU, the Session Manager) are compared before and after.
+folder that holds a file of the user's, and twice over itself. Each time
+the installed files are the zip's (and uninstall.exe), the installed
+qlevel.exe prints its version, the Start-menu shortcut names it, and the
+Add/Remove Programs key has the version, publisher and uninstall strings;
+then the key's QuietUninstallString, run as Windows would, removes every
+file, folder and registry value the install added: drive C: and the
+registry (HKLM\\Software, HKCU, the Session Manager) are compared before
+and after.
 
 One trace is NSIS's own: its uninstaller runs from a copy in %TEMP%
 (~nsuN.tmp\\Un.exe), which it cannot delete while running, so it asks
