@@ -4,10 +4,13 @@
 #   make test  install what is missing, build, run every test
 #   make fuzz  build the fuzz targets and run them all at once for FUZZ_SECONDS (default 600)
 #   make format  apply .clang-format to every C and C++ source (make test checks it)
+#   make screenshots  the README's pictures docs/qlevel.png and docs/qlevel-nord.png, from this build
 # and for packagers (the program alone, built as Release in build-release/):
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
 #   make uninstall [DESTDIR=...]                     remove exactly what make install put there
 #   make deb     install what is missing, build build-release/qlevel_<version>_<arch>.deb
+#   make windows install what is missing, cross-build build-windows/qlevel-<version>-win64.zip
+#                and build-windows/qlevel-<version>-win64-setup.exe (NSIS installer)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -15,8 +18,9 @@ FUZZ_SECONDS ?= 600
 SOURCES = $(shell find qlevel.cpp toolkit backend tests bench data -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 RELEASE = $(BUILD)-release
+WINDOWS = $(BUILD)-windows
 
-.PHONY: run test fuzz release install uninstall deb format format-check
+.PHONY: run test fuzz screenshots release install uninstall deb windows format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -43,6 +47,12 @@ fuzz:
 	cmake --build $(BUILD) -j$(JOBS) --target fuzz_targets
 	sh cmake/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+screenshots:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-screenshots.txt
+	@cmake -S . -B $(BUILD)-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-run -j$(JOBS) --target qlevel
+	python3 docs/make_screenshots.py $(BUILD)-run/qlevel docs
+
 release:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE) -j$(JOBS) --target qlevel
@@ -57,6 +67,10 @@ deb:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-deb.txt
 	@$(MAKE) --no-print-directory release
 	cd $(RELEASE) && cpack -G DEB
+
+windows:
+	@sh cmake/install_deps.sh cmake/packages-windows.txt
+	sh backend/package/build_release.sh . $(WINDOWS) $(JOBS)
 
 format:
 	clang-format -i $(SOURCES)

@@ -13,6 +13,8 @@
 #   win.qlevel_paths      screenshots and logs at Windows paths (drives, "\", non-ASCII names)
 #   win.qlevel_wm         its window where the window system decides: fullscreen without and
 #                         under a window manager (openbox), a window larger than the screen
+#   win.qlevel_package    make windows's zip and installer, built twice: the same bytes; the zip's content
+#   win.qlevel_installer  that installer under a Wine of its own: silent install, the exe runs, uninstall leaves nothing
 set(WIN_BUILD_DIR ${CMAKE_BINARY_DIR}/win)
 set(WIN_STATE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
@@ -79,6 +81,24 @@ foreach(name gui pixels logging paths wm)
     FIXTURES_REQUIRED "win_build;win_qlevel;win_wine" TIMEOUT 600 SKIP_RETURN_CODE 77
     RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
 endforeach()
+
+# The release files of make windows, when NSIS is installed (make test installs
+# it). The installer test has its own Wine prefix and display: it compares
+# drive C: and the registry before and after, which no other test may touch.
+find_program(QLEVEL_MAKENSIS makensis)
+if(QLEVEL_MAKENSIS)
+  set(WIN_PACKAGE_DIR ${CMAKE_BINARY_DIR}/win-package)
+  add_test(NAME win.qlevel_package COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_package_test.py)
+  set_tests_properties(win.qlevel_package PROPERTIES FIXTURES_SETUP win_package TIMEOUT 900
+    SKIP_RETURN_CODE 77 ENVIRONMENT
+    "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QLEVEL_VERSION=${PROJECT_VERSION};PACKAGE_DIR=${WIN_PACKAGE_DIR};${WIN_BUILD_ENV};PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME win.qlevel_installer COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_installer_test.py)
+  set_tests_properties(win.qlevel_installer PROPERTIES FIXTURES_REQUIRED win_package TIMEOUT 300
+    SKIP_RETURN_CODE 77 ENVIRONMENT
+    "QLEVEL_VERSION=${PROJECT_VERSION};PACKAGE_DIR=${WIN_PACKAGE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;PYTHONDONTWRITEBYTECODE=1")
+else()
+  message(STATUS "Windows package tests not configured: makensis (package nsis) not found")
+endif()
 
 # Xlib against the backend, cell by cell.
 include(${CMAKE_SOURCE_DIR}/cmake/diff.cmake)

@@ -18,7 +18,9 @@ wm=${1:-}
 
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers at boot
+# No Mono or Gecko installers at boot; no winemenubuilder, which would turn a
+# shortcut an installer makes into menu entries in the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEARCH
 
 stop_env() {
