@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,9 +33,11 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -293,10 +296,58 @@ inline void mt_common_quiesce() {
     u.retired = true;
 }
 
+namespace mt_common_detail {
+
+// What the thread is started with; it takes the record over.
+struct ThreadStart {
+    Display* display;
+    Window window;
+    Request req;
+};
+
+inline void run_thread(void* arg) {
+    ThreadStart start = *static_cast<ThreadStart*>(arg);
+    delete static_cast<ThreadStart*>(arg);
+    mt_common_thread(start.display, start.window, start.req);
+}
+
+#ifdef _WIN32
+inline unsigned __stdcall thread_entry(void* arg) {
+    run_thread(arg);
+    return 0;
+}
+#else
+inline void* thread_entry(void* arg) {
+    run_thread(arg);
+    return nullptr;
+}
+#endif
+
+// Starts the detached service thread; 0, or the error number when the
+// system cannot make one (no threads or memory left under the limits).
+// std::thread would say so by throwing.
+inline int start_thread(Display* display, Window window, const Request& req) {
+    ThreadStart* start = new ThreadStart{display, window, req};
+#ifdef _WIN32
+    uintptr_t handle = _beginthreadex(nullptr, 0, thread_entry, start, 0, nullptr);
+    int err = handle ? 0 : errno;
+    if (handle) CloseHandle(reinterpret_cast<HANDLE>(handle));
+#else
+    pthread_t thread;
+    int err = pthread_create(&thread, nullptr, thread_entry, start);
+    if (err == 0) pthread_detach(thread);
+#endif
+    if (err != 0) delete start;
+    return err;
+}
+
+}  // namespace mt_common_detail
+
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
 // the process with status 2 when the log cannot be opened, and with status 1
-// when the screenshot path is a FIFO, a socket or a planted link.
+// when the screenshot path is a FIFO, a socket or a planted link, or when
+// the thread cannot be started (the log then gets its shutdown row).
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
@@ -325,5 +376,8 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
     req.interval = std::max(opts.interval, kShortestInterval);
     req.screenshot = opts.screenshot;
     req.verbosity = opts.verbosity;
-    std::thread(mt_common_thread, display, window, req).detach();
+    if (int err = start_thread(display, window, req)) {
+        std::fprintf(stderr, "error: cannot start the service thread: %s\n", std::strerror(err));
+        std::exit(1);
+    }
 }
