@@ -74,9 +74,15 @@ struct Request {
 // while static objects are being destroyed at exit. Recursive because an X
 // error met while capturing goes to Xlib's default handler, which calls exit
 // on this very thread, and the exit-time mt_common_quiesce then takes it again.
+//
+// ending is held by whoever ends the process, from the writing of the
+// screenshot's file on; it is the one lock an end from inside Xlib, which
+// holds the display lock, waits for. The thread never waits for the display
+// while holding it, so neither can wait for the other.
 struct Usage {
     std::recursive_mutex mu;
     bool retired = false;
+    std::mutex ending;
 };
 
 inline Usage& usage() {
@@ -225,16 +231,30 @@ inline bool write_sample() {
 inline void end_process(int status) {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
+    std::lock_guard<std::mutex> last(usage().ending);
     mt_close_logger();
     std::_Exit(mt_log_exit_status(status));
+}
+
+// Ends the process with status 1 and the shutdown row from a thread that
+// Xlib is ending: it holds the display lock for good, so it waits for the
+// service thread only while that writes the screenshot's file, never while
+// it uses (or waits for) the display.
+inline void end_inside_xlib() {
+    std::lock_guard<std::mutex> last(usage().ending);
+    mt_close_logger();
+    std::_Exit(1);
 }
 
 inline void take_screenshot_and_end(Display* display, Window window, const Request& req) {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     std::string error;
+    MtCapture shot;
     // Locks the display for the capture only, not while the file is written.
-    bool ok = mt_screenshot_window(display, window, 0, 0, req.screenshot, error);
+    bool ok = mt_capture_screenshot(display, window, 0, 0, shot, error);
+    std::lock_guard<std::mutex> last(usage().ending);
+    ok = ok && mt_write_png_rgb(req.screenshot, shot.width, shot.height, shot.rgb, error);
     if (ok) {
         if (req.verbosity >= 0)
             std::fprintf(stderr, "%s\n", ("screenshot written to " + req.screenshot).c_str());
@@ -289,8 +309,10 @@ inline void mt_common_thread(Display* display, Window window, mt_common_detail::
 // Tells the service thread to leave the display and the logger alone from now
 // on; waits while it is using either. The main thread calls it before
 // XCloseDisplay; it also runs at exit. Safe to call more than once, and
-// without a thread.
+// without a thread. At an exit from inside Xlib it ends the process instead
+// of waiting, since the thread may be waiting for the display.
 inline void mt_common_quiesce() {
+    if (mt_ending_inside_xlib()) mt_common_detail::end_inside_xlib();
     mt_common_detail::Usage& u = mt_common_detail::usage();
     std::lock_guard<std::recursive_mutex> use(u.mu);
     u.retired = true;
@@ -359,6 +381,8 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
         std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
         std::exit(1);
     }
+    // An end from inside Xlib must be known to mt_common_quiesce at exit.
+    mt_watch_x_errors();
     create_wake_pipe();
     if (!opts.logging.empty()) {
         std::string error;
