@@ -51,6 +51,10 @@ def test_no_service_thread_is_status_1_with_the_shutdown_row():
     d = harness.tmpdir("qlevel-nproc-")
     os.chown(d, nobody.pw_uid, nobody.pw_gid)
     log, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
+    # LeakSanitizer (the ASan build) checks at exit from a thread of its own,
+    # which the limit forbids as well.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"}
     cases = [
         ("logging", ["--logging", log]),
         ("screenshot", ["--screenshot", shot]),
@@ -63,7 +67,7 @@ def test_no_service_thread_is_status_1_with_the_shutdown_row():
             cmd = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
                    "--clear-groups", "prlimit", "--nproc=1:1", "--",
                    os.path.abspath(harness.qlevel_binary())] + args
-            r = subprocess.run(cmd, env=x.env(), cwd=d, capture_output=True, text=True,
+            r = subprocess.run(cmd, env=x.env(env), cwd=d, capture_output=True, text=True,
                                timeout=60)
             assert r.returncode == 1, (what, r.returncode, r.stderr)
             assert r.stderr.splitlines() == [
