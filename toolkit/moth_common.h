@@ -72,8 +72,9 @@ struct Request {
 // Held by the thread while it uses the display or the logger; retired is set
 // by mt_common_quiesce. Never destroyed, so the thread can still take it
 // while static objects are being destroyed at exit. Recursive because an X
-// error met while capturing goes to Xlib's default handler, which calls exit
-// on this very thread, and the exit-time mt_common_quiesce then takes it again.
+// error met while capturing may reach a handler installed over ours that
+// calls exit on this very thread, and the exit-time mt_common_quiesce then
+// takes it again.
 //
 // ending is held by whoever ends the process, from the writing of the
 // screenshot's file on; it is the one lock an end from inside Xlib, which
