@@ -72,6 +72,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +125,9 @@ static uint64_t g_peak_inflight = 0;
 static double g_peak_avg = 0;
 static bool g_live = false;
 static bool g_tracking = false;
+// Tracking is on but its first reading could not be made yet (a passing
+// shortage): the next quiet second takes the baseline instead of a sample.
+static bool g_baseline_pending = false;
 
 // The example run's two synthetic disks, one value per sample.
 static const uint64_t MOCK_SDA_INFLIGHT[8] = {0, 1, 3, 8, 12, 6, 2, 0};
@@ -239,15 +243,25 @@ static bool is_hidden_device(const char* name) {
     return strncmp(name, "loop", 4) == 0 || strncmp(name, "ram", 3) == 0;
 }
 
+// What read_diskstats returns when it cannot open the file: it is missing
+// or unreadable, or the process is short of a descriptor or of memory for
+// the moment (the service thread's reads use descriptors too); errno says which.
+static const int DISKSTATS_GONE = -1;
+static const int DISKSTATS_SHORT = -2;
+
+static bool is_passing_shortage(int err) {
+    return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR;
+}
+
 // Reads the counter file into out, every device or only those not hidden.
 // Returns the number of lines that converted, hidden devices included (a file
 // of only loop devices still has devices, and a disk may join them later),
-// or -1 (out emptied) without a file. Reusing out keeps its storage from one
-// read to the next.
+// or DISKSTATS_GONE or DISKSTATS_SHORT (out emptied). Reusing out keeps its
+// storage from one read to the next.
 static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     out.clear();
     FILE* f = fopen(g_diskstats_path, "r");
-    if (!f) return -1;
+    if (!f) return is_passing_shortage(errno) ? DISKSTATS_SHORT : DISKSTATS_GONE;
     char line[LINE_BUFFER];
     bool cut = false;
     Disk d;
@@ -295,11 +309,36 @@ static void reset_state() {
     g_peak_avg = 0;
 }
 
-[[maybe_unused]] static void do_track() {
-    reset_state();
+// A read that met a passing shortage: said once per shortage, not once a
+// second, and the next read that gets past it ends the shortage. Called
+// right after the read, while errno still tells what it met.
+static bool g_shortage_reported = false;
+
+static bool met_shortage(int n) {
+    if (n != DISKSTATS_SHORT) {
+        g_shortage_reported = false;
+        return false;
+    }
+    const char* reason = strerror(errno);
+    if (!g_shortage_reported) {
+        g_shortage_reported = true;
+        printf("qlevel: cannot open /proc/diskstats for now (%s); trying again each second\n",
+               reason);
+        mt_console_flush();
+        g_status_label->set_text(std::string("/proc/diskstats: ") + reason + "; retrying");
+    }
+    return true;
+}
+
+// The first reading of a run, as the baseline. A passing shortage leaves
+// tracking on, waiting for it.
+static void take_first_baseline() {
     static std::vector<Disk> reading;
     int n = read_diskstats(reading, g_all_check->active);
-    if (n < 0) {
+    g_baseline_pending = met_shortage(n);
+    if (g_baseline_pending) {
+        g_tracking = true;
+    } else if (n < 0) {
         printf("qlevel: /proc/diskstats is not available; no IO data\n");
         mt_console_flush();
         g_tracking = false;
@@ -316,6 +355,11 @@ static void reset_state() {
         g_start = g_prev_t = g_clock();
         g_status_label->set_text("watching live...");
     }
+}
+
+[[maybe_unused]] static void do_track() {
+    reset_state();
+    take_first_baseline();
     refresh_view();
     draw_all();
 }
@@ -397,9 +441,16 @@ static void build_rows(const std::vector<Disk>& cur, double dt_ms) {
 }
 
 // Takes one live sample; false (and nothing changed) when the file is gone.
+// A passing shortage skips the sample: the next quiet second tries again.
 [[maybe_unused]] static bool sample_once() {
     static std::vector<Disk> cur;  // kept, so a sample reuses its storage
-    if (read_diskstats(cur, g_all_check->active) < 0) return false;
+    if (g_baseline_pending) {
+        take_first_baseline();
+        return true;
+    }
+    int n = read_diskstats(cur, g_all_check->active);
+    if (met_shortage(n)) return true;
+    if (n < 0) return false;
     double t = g_clock();
     double dt_ms = (t - g_prev_t) * 1000.0;
     g_prev_t = t;

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,9 +33,11 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -69,11 +72,18 @@ struct Request {
 // Held by the thread while it uses the display or the logger; retired is set
 // by mt_common_quiesce. Never destroyed, so the thread can still take it
 // while static objects are being destroyed at exit. Recursive because an X
-// error met while capturing goes to Xlib's default handler, which calls exit
-// on this very thread, and the exit-time mt_common_quiesce then takes it again.
+// error met while capturing may reach a handler installed over ours that
+// calls exit on this very thread, and the exit-time mt_common_quiesce then
+// takes it again.
+//
+// ending is held by whoever ends the process, from the writing of the
+// screenshot's file on; it is the one lock an end from inside Xlib, which
+// holds the display lock, waits for. The thread never waits for the display
+// while holding it, so neither can wait for the other.
 struct Usage {
     std::recursive_mutex mu;
     bool retired = false;
+    std::mutex ending;
 };
 
 inline Usage& usage() {
@@ -222,16 +232,30 @@ inline bool write_sample() {
 inline void end_process(int status) {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
+    std::lock_guard<std::mutex> last(usage().ending);
     mt_close_logger();
     std::_Exit(mt_log_exit_status(status));
+}
+
+// Ends the process with status 1 and the shutdown row from a thread that
+// Xlib is ending: it holds the display lock for good, so it waits for the
+// service thread only while that writes the screenshot's file, never while
+// it uses (or waits for) the display.
+inline void end_inside_xlib() {
+    std::lock_guard<std::mutex> last(usage().ending);
+    mt_close_logger();
+    std::_Exit(1);
 }
 
 inline void take_screenshot_and_end(Display* display, Window window, const Request& req) {
     std::lock_guard<std::recursive_mutex> use(usage().mu);
     if (usage().retired) return;
     std::string error;
+    MtCapture shot;
     // Locks the display for the capture only, not while the file is written.
-    bool ok = mt_screenshot_window(display, window, 0, 0, req.screenshot, error);
+    bool ok = mt_capture_screenshot(display, window, 0, 0, shot, error);
+    std::lock_guard<std::mutex> last(usage().ending);
+    ok = ok && mt_write_png_rgb(req.screenshot, shot.width, shot.height, shot.rgb, error);
     if (ok) {
         if (req.verbosity >= 0)
             std::fprintf(stderr, "%s\n", ("screenshot written to " + req.screenshot).c_str());
@@ -286,17 +310,67 @@ inline void mt_common_thread(Display* display, Window window, mt_common_detail::
 // Tells the service thread to leave the display and the logger alone from now
 // on; waits while it is using either. The main thread calls it before
 // XCloseDisplay; it also runs at exit. Safe to call more than once, and
-// without a thread.
+// without a thread. At an exit from inside Xlib it ends the process instead
+// of waiting, since the thread may be waiting for the display.
 inline void mt_common_quiesce() {
+    if (mt_ending_inside_xlib()) mt_common_detail::end_inside_xlib();
     mt_common_detail::Usage& u = mt_common_detail::usage();
     std::lock_guard<std::recursive_mutex> use(u.mu);
     u.retired = true;
 }
 
+namespace mt_common_detail {
+
+// What the thread is started with; it takes the record over.
+struct ThreadStart {
+    Display* display;
+    Window window;
+    Request req;
+};
+
+inline void run_thread(void* arg) {
+    ThreadStart start = *static_cast<ThreadStart*>(arg);
+    delete static_cast<ThreadStart*>(arg);
+    mt_common_thread(start.display, start.window, start.req);
+}
+
+#ifdef _WIN32
+inline unsigned __stdcall thread_entry(void* arg) {
+    run_thread(arg);
+    return 0;
+}
+#else
+inline void* thread_entry(void* arg) {
+    run_thread(arg);
+    return nullptr;
+}
+#endif
+
+// Starts the detached service thread; 0, or the error number when the
+// system cannot make one (no threads or memory left under the limits).
+// std::thread would say so by throwing.
+inline int start_thread(Display* display, Window window, const Request& req) {
+    ThreadStart* start = new ThreadStart{display, window, req};
+#ifdef _WIN32
+    uintptr_t handle = _beginthreadex(nullptr, 0, thread_entry, start, 0, nullptr);
+    int err = handle ? 0 : errno;
+    if (handle) CloseHandle(reinterpret_cast<HANDLE>(handle));
+#else
+    pthread_t thread;
+    int err = pthread_create(&thread, nullptr, thread_entry, start);
+    if (err == 0) pthread_detach(thread);
+#endif
+    if (err != 0) delete start;
+    return err;
+}
+
+}  // namespace mt_common_detail
+
 // Sets up logging and/or the screenshot once the top-level window exists.
 // app and log_columns are what the program passed to mt_options_parse. Ends
 // the process with status 2 when the log cannot be opened, and with status 1
-// when the screenshot path is a FIFO, a socket, a planted link or a folder.
+// when the screenshot path is a FIFO, a socket, a planted link or a folder,
+// or when the thread cannot be started (the log then gets its shutdown row).
 inline void mt_start_common(Display* display, Window window, const MtOptions& opts,
                             const std::string& app, const std::vector<std::string>& log_columns) {
     using namespace mt_common_detail;
@@ -310,6 +384,8 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
         std::fprintf(stderr, "error: cannot write screenshot %s\n", opts.screenshot.c_str());
         std::exit(1);
     }
+    // An end from inside Xlib must be known to mt_common_quiesce at exit.
+    mt_watch_x_errors();
     create_wake_pipe();
     if (!opts.logging.empty()) {
         std::string error;
@@ -327,5 +403,8 @@ inline void mt_start_common(Display* display, Window window, const MtOptions& op
     req.interval = std::max(opts.interval, kShortestInterval);
     req.screenshot = opts.screenshot;
     req.verbosity = opts.verbosity;
-    std::thread(mt_common_thread, display, window, req).detach();
+    if (int err = start_thread(display, window, req)) {
+        std::fprintf(stderr, "error: cannot start the service thread: %s\n", std::strerror(err));
+        std::exit(1);
+    }
 }

@@ -372,14 +372,11 @@ inline bool mt_capture_retained(Display* display, Window window, MtCapture& shot
     return true;
 }
 
-// Captures the whole window and writes it to path: its own pixels from the
-// retained frame, asking the drawing thread for one when there is none, and
-// what the screen shows of the window only where nobody answers. The
-// display is locked for the capture only: the file is written after it is
-// released, so a slow disk holds up no other thread's drawing.
-inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
-                                 const std::string& path, std::string& error) {
-    MtCapture shot;
+// Captures the whole window: its own pixels from the retained frame, asking
+// the drawing thread for one when there is none, and what the screen shows
+// of the window only where nobody answers. Locks the display itself.
+inline bool mt_capture_screenshot(Display* display, Window window, int width, int height,
+                                  MtCapture& shot, std::string& error) {
     bool held = false;
     XLockDisplay(display);
     bool captured = mt_capture_retained(display, window, shot, held, error);
@@ -391,5 +388,15 @@ inline bool mt_screenshot_window(Display* display, Window window, int width, int
     }
     if (!held) captured = mt_capture_window(display, window, width, height, shot, error);
     XUnlockDisplay(display);
-    return captured && mt_write_png_rgb(path, shot.width, shot.height, shot.rgb, error);
+    return captured;
+}
+
+// Captures the whole window and writes it to path. The display is locked
+// for the capture only: the file is written after it is released, so a slow
+// disk holds up no other thread's drawing.
+inline bool mt_screenshot_window(Display* display, Window window, int width, int height,
+                                 const std::string& path, std::string& error) {
+    MtCapture shot;
+    return mt_capture_screenshot(display, window, width, height, shot, error) &&
+           mt_write_png_rgb(path, shot.width, shot.height, shot.rgb, error);
 }

@@ -9,6 +9,12 @@
 // yields 0 where the server runs out of memory (BadAlloc). Every other X
 // error still reaches the handler that was installed before ours (Xlib's
 // default one).
+//
+// Xlib ends the process from inside its handlers, with the display lock held
+// for good: on a lost connection, and on an X error the default handler
+// answers with exit. A thread doing so is marked (mt_ending_inside_xlib), so
+// that what runs at exit does not wait for a thread that may be waiting for
+// that lock.
 #pragma once
 
 #include "moth_x.h"
@@ -36,6 +42,16 @@ inline std::atomic<unsigned long>& refused_pixmap_serial() {
     return serial;
 }
 
+inline XIOErrorHandler& previous_io_handler() {
+    static XIOErrorHandler h = nullptr;
+    return h;
+}
+
+inline bool& ending_inside_xlib() {
+    static thread_local bool ending = false;
+    return ending;
+}
+
 inline int on_error(Display* d, XErrorEvent* e) {
     if (e->request_code == X_GetImage) {
         soft_failures()++;
@@ -46,12 +62,24 @@ inline int on_error(Display* d, XErrorEvent* e) {
         return 0;
     }
     XErrorHandler prev = previous_handler();
-    return prev ? prev(d, e) : 0;
+    if (!prev) return 0;
+    ending_inside_xlib() = true;  // until it returns: Xlib's default one exits
+    int result = prev(d, e);
+    ending_inside_xlib() = false;
+    return result;
+}
+
+// Xlib ends the process when this returns, if the previous handler did not.
+inline int on_io_error(Display* d) {
+    ending_inside_xlib() = true;
+    XIOErrorHandler prev = previous_io_handler();
+    return prev ? prev(d) : 0;
 }
 
 inline void install_once() {
     static bool installed = [] {
         previous_handler() = XSetErrorHandler(on_error);
+        previous_io_handler() = XSetIOErrorHandler(on_io_error);
         return true;
     }();
     (void)installed;
@@ -62,6 +90,23 @@ inline void install_once() {
 // Number of GetImage requests that failed softly so far (for tests and logs).
 inline unsigned long mt_soft_image_failures() { return mt_xerror_detail::soft_failures().load(); }
 #endif
+
+// Installs the handlers above now rather than at the first read-back.
+inline void mt_watch_x_errors() {
+#ifndef _WIN32
+    mt_xerror_detail::install_once();
+#endif
+}
+
+// True on a thread that Xlib is ending the process from (see above). The
+// backend raises no X errors, so on Windows never.
+inline bool mt_ending_inside_xlib() {
+#ifdef _WIN32
+    return false;
+#else
+    return mt_xerror_detail::ending_inside_xlib();
+#endif
+}
 
 // XGetImage whose X errors make it return null instead of ending the process.
 // A zero-sized area is refused without asking the server.

@@ -2,21 +2,27 @@
 """Live sampling of the real binary over a fixture counter file bind-mounted
 on /proc/diskstats: the per-second reports (devices, in-flight values, average
 depths from known counter growth), the file going away, files without a
-usable line, and a file of only loop and RAM devices that a disk joins."""
+usable line, a file of only loop and RAM devices that a disk joins, and a run
+short of file descriptors (its limit lowered from outside with prlimit, so
+that every open fails with EMFILE) that must not take the file for gone."""
 
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import layout  # noqa: E402
 from harness import diskstats_line  # noqa: E402
 
 REPORT_HEAD = harness.REPORT_HEAD
 DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 LOST = "qlevel: lost /proc/diskstats; stopping"
+SHORT = ("qlevel: cannot open /proc/diskstats for now (Too many open files); "
+         "trying again each second")
 
 
 def counters(devices):
@@ -177,6 +183,75 @@ def test_missing_file_at_start():
         q.kill()
 
 
+def limit_descriptors(q, soft):
+    """The run's soft limit of open files, set from outside. Descriptors 0-2
+    and the X connection are open already, so with 3 every open fails."""
+    subprocess.run(["prlimit", "--pid", str(q.pid), "--nofile=%d:" % soft], check=True)
+
+
+def last_report_time(lines, t):
+    """The time of the last report among lines, t when there is none."""
+    for line in lines:
+        m = REPORT_HEAD.match(line)
+        if m:
+            t = float(m.group(1))
+    return t
+
+
+def test_descriptor_shortage_skips_samples_once_said():
+    harness.require_tool("prlimit")
+    fixture = harness.Fixture(counters({"sda": (1, 1000)}))
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        last_t, _ = read_report(q, 1)
+        for episode in range(2):
+            limit_descriptors(q, 3)
+            before = q.lines_until("^" + re.escape(SHORT) + "$", timeout=5)
+            assert LOST not in before, before
+            last_t = last_report_time(before, last_t)
+            # Read by the first sample after the shortage, over the whole gap.
+            fixture.write(counters({"sda": (2 + episode, 7000 * (episode + 1))}))
+            during = q.quiet_for(3.5)
+            assert during == [], "a sample or a second message in the shortage: %r" % during
+            limit_descriptors(q, 1024)
+            t, rows = read_report(q, 1)
+            dt = t - last_t
+            assert dt >= 3.5, "samples %.1f s apart across a shortage of 3.5 s" % dt
+            name, inflight, avg = rows[0]
+            assert (name, inflight) == ("sda", 2 + episode), rows
+            growth = 6000 if episode == 0 else 7000
+            low = growth / ((dt + 0.1) * 1000.0) - 0.006
+            high = growth / ((dt - 0.1) * 1000.0) + 0.006
+            assert low <= avg <= high, (avg, low, high, dt)
+            last_t = t
+        assert q.proc.poll() is None, "qlevel ended"
+        assert q.stderr_lines == [], q.stderr_lines
+        q.kill()
+
+
+def test_descriptor_shortage_at_refresh_waits_for_the_baseline():
+    harness.require_tool("prlimit")
+    fixture = harness.Fixture(counters({"sda": (1, 1000)}))
+    with harness.Xvfb() as x:
+        q = harness.QLevel(xvfb=x, fixture=fixture)
+        window = q.find_window(x)
+        read_report(q, 1)
+        limit_descriptors(q, 3)
+        harness.click(x, window, *layout.centre(layout.REFRESH))
+        before = q.lines_until("^" + re.escape(SHORT) + "$", timeout=5)
+        assert not any(line.startswith("qlevel: ") for line in before[:-1]), before
+        assert q.quiet_for(2.5) == [], "tracking did not wait for the file"
+        fixture.write(counters({"sda": (4, 1000)}))
+        limit_descriptors(q, 1024)
+        # The first reading after the shortage is the new baseline; the
+        # sample after it reports from there.
+        later = q.lines_until("^  sda ", timeout=10)
+        assert not any(line.startswith("qlevel: ") for line in later), later
+        assert DEVICE_LINE.match(later[-1]).groups() == ("sda", "4", "0.00"), later
+        assert q.stderr_lines == [], q.stderr_lines
+        q.kill()
+
+
 if __name__ == "__main__":
     harness.require_mount_namespace()
     harness.run([
@@ -186,4 +261,6 @@ if __name__ == "__main__":
         test_only_hidden_devices_still_track,
         test_disk_plugged_in_after_hidden_devices_is_listed,
         test_missing_file_at_start,
+        test_descriptor_shortage_skips_samples_once_said,
+        test_descriptor_shortage_at_refresh_waits_for_the_baseline,
     ])

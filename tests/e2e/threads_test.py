@@ -3,12 +3,14 @@
 at a short interval while the window samples and redraws, a screenshot
 captured meanwhile, and the ways such a run ends (the screenshot written, a
 signal during the settle time, a flood of signals, the window closed while
-rows are written). The ThreadSanitizer build (make test) runs it too; there
-any data race ends the process at once with status 66 and a report."""
+rows are written, the X server gone while the screenshot waits for the
+display). The ThreadSanitizer build (make test) runs it too; there any data
+race ends the process at once with status 66 and a report."""
 
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -82,10 +84,43 @@ def test_window_closed_while_rows_are_written():
     assert_clean_end(q, 0, log)
 
 
+def server_gone_while_the_screenshot_waits(d, log, shot):
+    """Ends the run's X server once the screenshot waits for the display;
+    the run, or None when the screenshot was taken before the server was
+    stopped (a machine too busy to stop it within the settle time)."""
+    with harness.Xvfb() as x:
+        q = harness.QLevel(["--logging", log, "--screenshot", shot], xvfb=x, cwd=d)
+        q.find_window(x)
+        x.proc.send_signal(signal.SIGSTOP)
+        time.sleep(2.0 + 2.0)  # the settle time, and a quiet second's frame
+        x.proc.kill()
+        x.proc.wait()
+        q.wait_exit(EXIT_TIMEOUT)
+    return None if os.path.exists(shot) else q
+
+
+def test_server_gone_while_the_screenshot_waits_for_the_display():
+    # A stopped server answers nothing: the event loop's next frame waits
+    # for a reply holding the display lock, and the screenshot, due at 2 s,
+    # waits for that lock. Killing the server then makes the event loop meet
+    # the lost connection while the screenshot still waits.
+    for attempt in range(3):
+        d = harness.tmpdir("qlevel-threads-")
+        log, shot = os.path.join(d, "run.csv"), os.path.join(d, "shot.png")
+        q = server_gone_while_the_screenshot_waits(d, log, shot)
+        if q:
+            break
+    assert q, "the server was never stopped before the screenshot"
+    ev = assert_clean_end(q, 1, log)
+    assert ev == ["sample", "shutdown"], ev
+    assert os.listdir(d) == ["run.csv"], os.listdir(d)
+
+
 if __name__ == "__main__":
     harness.run([
         test_screenshot_while_logging_fast,
         test_signal_during_settle_ends_without_a_screenshot,
         test_flood_of_signals_gives_one_shutdown_row,
         test_window_closed_while_rows_are_written,
+        test_server_gone_while_the_screenshot_waits_for_the_display,
     ])

@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -187,6 +188,45 @@ TEST_F(Service, XErrorReadDuringCaptureExitsWithOneShutdownRow) {
     EXPECT_EQ(count_events(lines, "sample"), 1);
     EXPECT_EQ(count_events(lines, "shutdown"), 1);
     EXPECT_FALSE(file_exists(shot_path));
+}
+
+// Xlib ends the process from the thread that holds the display (the event
+// loop, drawing a frame) while the screenshot, due at 2 s, waits for it: the
+// exit-time handlers must not wait for the service thread.
+TEST_F(Service, XlibEndingTheDisplaysHolderWhileTheScreenshotWaitsEndsWithTheShutdownRow) {
+    struct Case {
+        const char* what;
+        void (*fail)(Display*);
+    };
+    const Case cases[] = {
+        {"an X error",
+         [](Display* d) {
+             XMapWindow(d, 0x7ffffff0);  // BadWindow, to Xlib's default handler
+             XSync(d, False);
+         }},
+        {"the connection lost",
+         [](Display* d) {
+             shutdown(XConnectionNumber(d), SHUT_RDWR);
+             XSync(d, False);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::remove(log_path.c_str());
+        MtOptions o = options(5, true, true);
+        int status = exit_status_of([&] {
+            TestWindow tw;
+            mt_start_common(tw.d, tw.w, o, "test", kColumns);
+            XLockDisplay(tw.d);
+            sleep_ms(3000);  // past the settle time: the capture waits for the display
+            c.fail(tw.d);
+            std::exit(42);
+        });
+        EXPECT_EQ(status, 1) << c.what << " (142: the exit hung)";
+        std::vector<std::string> lines = lines_of(log_path);
+        EXPECT_EQ(count_events(lines, "sample"), 1) << c.what;
+        EXPECT_EQ(count_events(lines, "shutdown"), 1) << c.what;
+        EXPECT_FALSE(file_exists(shot_path)) << c.what;
+    }
 }
 
 TEST_F(Service, UnopenableLogEndsWithStatus2BeforeAnyThread) {

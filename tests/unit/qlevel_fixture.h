@@ -66,6 +66,7 @@ protected:
         g_clock = fake_clock;
         g_fake_seconds = 1000.0;
         g_live = g_tracking = false;
+        g_baseline_pending = g_shortage_reported = false;
         g_all_check->active = false;
         g_top_entry->set_text("20");
         g_status_label->set_text("");

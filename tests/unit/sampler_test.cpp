@@ -7,6 +7,7 @@
 #include "tests/unit/qlevel_fixture.h"
 
 #include <cmath>
+#include <sys/resource.h>
 
 namespace {
 
@@ -331,6 +332,66 @@ TEST_F(SamplerTest, VanishedFileChangesNothing) {
     EXPECT_EQ(g_prev_t, prev_t);
     EXPECT_EQ(g_prev.size(), 1u);
     EXPECT_TRUE(g_tracking);  // turning tracking off is the event loop's job
+}
+
+// Runs fn with the soft limit of open files below the descriptors already
+// open (0-2 at least), so that every open fails with EMFILE.
+template <typename Fn>
+void without_descriptors(Fn fn) {
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 3;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    fn();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+}
+
+const char* const kShortage =
+    "qlevel: cannot open /proc/diskstats for now (Too many open files); trying again each second\n";
+
+TEST_F(SamplerTest, DescriptorShortageSkipsSamplesSaidOncePerShortage) {
+    write_counters(diskstats_line("sda", 2, 100));
+    console_of(do_track);
+    advance_clock(1.0);
+    std::string out = console_of([] {
+        without_descriptors([] {
+            EXPECT_TRUE(sample_once());
+            EXPECT_TRUE(sample_once());
+        });
+    });
+    EXPECT_EQ(out, kShortage);
+    EXPECT_EQ(g_status_label->text, "/proc/diskstats: Too many open files; retrying");
+    EXPECT_EQ(g_snap_index, 0);
+    EXPECT_TRUE(g_tracking);
+
+    // The baseline stayed: the next sample's depth covers both seconds.
+    advance_clock(1.0);
+    write_counters(diskstats_line("sda", 3, 2100));
+    out = console_of([] { EXPECT_TRUE(sample_once()); });
+    EXPECT_NE(out.find("  sda      in-flight    3  avg depth   1.00"), std::string::npos) << out;
+
+    out = console_of([] { without_descriptors([] { EXPECT_TRUE(sample_once()); }); });
+    EXPECT_EQ(out, kShortage) << "a second shortage is said again";
+}
+
+TEST_F(SamplerTest, DescriptorShortageAtTheStartWaitsForTheBaseline) {
+    write_counters(diskstats_line("sda", 2, 100));
+    std::string out = console_of([] { without_descriptors(do_track); });
+    EXPECT_EQ(out, kShortage);
+    EXPECT_TRUE(g_tracking);
+
+    advance_clock(1.0);
+    write_counters(diskstats_line("sda", 2, 500));
+    out = console_of([] { EXPECT_TRUE(sample_once()); });
+    EXPECT_EQ(out, "") << "the first reading is the baseline, not a sample";
+    EXPECT_EQ(g_status_label->text, "watching live...");
+    EXPECT_EQ(g_snap_index, 0);
+
+    advance_clock(2.0);
+    write_counters(diskstats_line("sda", 4, 2500));
+    out = console_of([] { EXPECT_TRUE(sample_once()); });
+    EXPECT_NE(out.find("  sda      in-flight    4  avg depth   1.00"), std::string::npos) << out;
 }
 
 TEST_F(SamplerTest, HistoriesKeepTheirNewestValues) {
