@@ -152,6 +152,33 @@ inline uint8_t mt_colormap_channel(unsigned short v) {
     return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
 }
 
+// How far apart two colours look, of their 8-bit channels: squared
+// differences weighted as the eye weighs them, green most, and red or blue
+// more as the pair is redder or bluer ("redmean"), times 256.
+inline long mt_colour_distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    const long mean_red = (r1 + r2) / 2;
+    const long dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
+    return (512 + mean_red) * dr * dr + 1024 * dg * dg + (767 - mean_red) * db * db;
+}
+
+// The cell of `cells` that looks nearest to the colour request `want`, the
+// first of equals; -1 when there are none. A request's channel counts by its
+// top byte: 8-bit values are asked for as v << 8 or v * 257.
+inline int mt_nearest_cell(const std::vector<XColor>& cells, const XColor& want) {
+    const int r = want.red >> 8, g = want.green >> 8, b = want.blue >> 8;
+    int best = -1;
+    long best_distance = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const long distance = mt_colour_distance(r, g, b, mt_colormap_channel(cells[i].red),
+                                                 mt_colormap_channel(cells[i].green),
+                                                 mt_colormap_channel(cells[i].blue));
+        if (best >= 0 && distance >= best_distance) continue;
+        best = int(i);
+        best_distance = distance;
+    }
+    return best;
+}
+
 namespace mt_pixels_detail {
 
 constexpr int kLargestColormapDepth = 16;

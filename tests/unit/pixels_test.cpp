@@ -92,6 +92,56 @@ TEST(PixelColormap, SixteenBitChannelsRoundToTheNearest8BitValue) {
     }
 }
 
+XColor request(unsigned short r, unsigned short g, unsigned short b) {
+    XColor c = {};
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    c.flags = DoRed | DoGreen | DoBlue;
+    return c;
+}
+
+XColor cell(unsigned long pixel, unsigned short r, unsigned short g, unsigned short b) {
+    XColor c = {};
+    c.pixel = pixel;
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    return c;
+}
+
+// The colour of a full colormap that stands in for one it cannot allocate.
+// Green counts most: from grey 128, blue 25 off (639 x 625 = 399375) looks
+// nearer than green 20 off (1024 x 400 = 409600), though it is farther in
+// plain RGB. A request counts by its top byte: 225 asked as 0xE100 is the
+// cell 0xE1E1, not 0xDFDF (0xE100 rounded to 8 bits is 224, between them).
+TEST(NearestCell, AFullColormapGivesTheColourThatLooksNearest) {
+    const std::vector<XColor> greys = {cell(0, 0, 0, 0), cell(7, 0xDFDF, 0xDFDF, 0xDFDF),
+                                       cell(9, 0xE1E1, 0xE1E1, 0xE1E1),
+                                       cell(4, 0xFFFF, 0xFFFF, 0xFFFF)};
+    const std::vector<XColor> tinted = {cell(1, 0x8080, 0x9494, 0x8080),
+                                        cell(2, 0x8080, 0x8080, 0x9999)};
+    const std::vector<XColor> twins = {cell(5, 0x1000, 0x1000, 0x1000),
+                                       cell(6, 0x1000, 0x1000, 0x1000)};
+    struct Case {
+        const char* what;
+        const std::vector<XColor>& cells;
+        XColor want;
+        int index;
+    } cases[] = {
+        {"exact", greys, request(0xFFFF, 0xFFFF, 0xFFFF), 3},
+        {"the request's top byte", greys, request(0xE100, 0xE100, 0xE100), 2},
+        {"between two greys", greys, request(0x6000, 0x6000, 0x6000), 0},
+        {"blue weighs less than green", tinted, request(0x8000, 0x8000, 0x8000), 1},
+        {"the first of equals", twins, request(0x1000, 0x1000, 0x1000), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mt_nearest_cell(c.cells, c.want), c.index);
+    }
+    EXPECT_EQ(mt_nearest_cell({}, request(0, 0, 0)), -1) << "an unreadable colormap";
+}
+
 // Whole images through mt_image_rgb on the test's server: the visual passed
 // decides how the same pixel values are read.
 struct ImageConversion : ::testing::Test {
@@ -180,15 +230,6 @@ TEST_F(ImageConversion, WhatCannotBeConvertedIsRefusedWithAMessage) {
             mt_image_rgb(d, visual(c.cls, c.masks), c.depth, c.cmap, img, kW, kH, rgb, error));
         EXPECT_EQ(error, c.error);
     }
-}
-
-XColor request(unsigned short r, unsigned short g, unsigned short b) {
-    XColor c = {};
-    c.red = r;
-    c.green = g;
-    c.blue = b;
-    c.flags = DoRed | DoGreen | DoBlue;
-    return c;
 }
 
 // The pixel worked out is the one XAllocColor gives on the test's 24-bit
