@@ -92,7 +92,7 @@ void draw_cached_card(benchmark::State& state, Area a, int radius) {
                              s.border, 1.0, nullptr);
     };
     if (!draw()) {  // renders the card into the cache
-        state.SkipWithError("display cannot draw cards (needs 24-bit true colour)");
+        state.SkipWithError("display cannot draw cards (needs a TrueColor screen)");
         return;
     }
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Process-wide caches of the drawing layer: allocated colours, loaded fonts,
+// Process-wide caches of the drawing layer: allocated colours (and, for a
+// full colormap, its cells, whose nearest stands in), loaded fonts,
 // measured text widths and rendered cards, plus text fitting on top of the
 // width cache and the record of the retained frame. Widgets re-resolve all of
 // this on every draw; the caches keep that off the display connection.
@@ -74,9 +75,43 @@ inline unsigned long pack_rgb(int r, int g, int b) {
            (static_cast<unsigned long>(b) & 0xffUL);
 }
 
+// Every cell of a screen's default colormap with its colour, read in one
+// request the first time a colour cannot be allocated there (then the
+// colormap is full: no cell is free). Read again each time with the caches
+// off.
+using ColormapKey = std::pair<Display*, Colormap>;
+
+inline std::map<ColormapKey, std::vector<XColor>>& colormap_cache() {
+    static auto* cache = new std::map<ColormapKey, std::vector<XColor>>;
+    return *cache;
+}
+
+inline std::vector<XColor> read_colormap(Display* display, Colormap cmap, int cells) {
+    std::vector<XColor> colours(static_cast<size_t>(std::max(cells, 0)));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    unsigned long serial = XNextRequest(display);
+    bool read = !colours.empty() &&
+                XQueryColors(display, cmap, colours.data(), static_cast<int>(colours.size()));
+    note_request_drawing_nothing(display, serial);
+    if (!read) colours.clear();
+    return colours;
+}
+
+inline const std::vector<XColor>& colormap_cells(Display* display, int screen) {
+    const Visual* visual = MTXDefaultVisual(display, screen);
+    const int cells = visual ? visual->map_entries : 0;
+    const Colormap cmap = MTXDefaultColormap(display, screen);
+    auto& cache = colormap_cache();
+    const ColormapKey key{display, cmap};
+    auto it = cache.find(key);
+    if (it != cache.end() && !caches_off()) return it->second;
+    return cache[key] = read_colormap(display, cmap, cells);
+}
+
 // The pixel for a colour: on a TrueColor screen worked out from the visual's
 // masks as the server would allocate it, with no round trip; on any other
-// allocated from the default colormap. False when the colormap has no room.
+// allocated from the default colormap, or, when that is full, the cell whose
+// colour looks nearest. False only when the colormap cannot be read either.
 inline bool find_color_pixel(Display* display, int screen, XColor& c) {
     const Visual* visual = MTXDefaultVisual(display, screen);
     if (visual && mt_truecolor_pixel(*visual, MTXDefaultDepth(display, screen), c, c.pixel))
@@ -84,7 +119,12 @@ inline bool find_color_pixel(Display* display, int screen, XColor& c) {
     unsigned long serial = XNextRequest(display);
     Status allocated = XAllocColor(display, MTXDefaultColormap(display, screen), &c);
     note_request_drawing_nothing(display, serial);
-    return allocated != 0;
+    if (allocated) return true;
+    const std::vector<XColor>& cells = colormap_cells(display, screen);
+    int nearest = mt_nearest_cell(cells, c);
+    if (nearest < 0) return false;
+    c.pixel = cells[static_cast<size_t>(nearest)].pixel;
+    return true;
 }
 
 inline unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {

@@ -14,7 +14,8 @@
 //                             edge, gradient rows, border band, shadow, blend
 //   the cached form           compact rows (edges + one run), the solid part
 //   putting a card in tiles   one static tile buffer; blend, solid and opaque
-//                             tiles
+//                             tiles, packed into the visual's pixel values
+//                             (card_packing, once per visual)
 //   a drawable whose pixels   KnownCanvas: over a known fill the read-backs
 //     are known               are worked out, not asked for (note_drawn for
 //                             other drawing)
@@ -349,12 +350,12 @@ inline void card_row_pixels(const CachedCard& card, int row, int col, int n, uin
 }
 
 // Blends the card pixels px[0, n) over row `row` of the background image bg,
-// in place. The common 32-bit LSB-first image is read directly; any other
-// layout goes through XGetPixel.
-inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
+// in place, its pixel values read as RGB with `packing`. The common 32-bit
+// LSB-first image is read directly; any other layout goes through XGetPixel.
+inline void blend_row(uint32_t* px, int n, XImage* bg, int row, const MtRgbPacking& packing) {
     if (bg->bits_per_pixel != 32 || bg->byte_order != LSBFirst) {
         for (int col = 0; col < n; ++col)
-            px[col] = blend_pixel(px[col], static_cast<uint32_t>(XGetPixel(bg, col, row)));
+            px[col] = blend_pixel(px[col], mt_unpack_rgb(packing, XGetPixel(bg, col, row)));
         return;
     }
     const char* line =
@@ -362,18 +363,55 @@ inline void blend_row(uint32_t* px, int n, XImage* bg, int row) {
     for (int col = 0; col < n; ++col) {
         uint32_t b;
         std::memcpy(&b, line + static_cast<size_t>(col) * 4, 4);
-        px[col] = blend_pixel(px[col], b);
+        px[col] = blend_pixel(px[col], packing.plain ? b : mt_unpack_rgb(packing, b));
     }
 }
 
 namespace card_detail {
 
-inline bool card_capable(Display* display) {
-    int screen = MTXDefaultScreen(display);
-    const Visual* v = MTXDefaultVisual(display, screen);
-    if (!v) return false;
+// The default visual's packing of RGB into pixel values, worked out again
+// only when the visual differs from the last one asked about.
+struct VisualPacking {
+    bool asked = false;
+    bool usable = false;
+    int c_class = 0, bits_per_rgb = 0;
+    unsigned long red_mask = 0, green_mask = 0, blue_mask = 0;
+    MtRgbPacking packing;
+
     // Xlib names the class field c_class in C++ ("class" is a keyword).
-    return v->c_class == TrueColor && MTXDefaultDepth(display, screen) >= 24;
+    bool is_for(const Visual& v) const {
+        return asked && c_class == v.c_class && bits_per_rgb == v.bits_per_rgb &&
+               red_mask == v.red_mask && green_mask == v.green_mask && blue_mask == v.blue_mask;
+    }
+};
+
+// How card pixels become the default visual's pixel values; null where cards
+// are not drawn (a colormap screen, or masks nothing can follow).
+inline const MtRgbPacking* card_packing(Display* display) {
+    static VisualPacking known;
+    const Visual* v = MTXDefaultVisual(display, MTXDefaultScreen(display));
+    if (!v) return nullptr;
+    if (!known.is_for(*v)) {
+        known = VisualPacking{true,        false,         v->c_class,   v->bits_per_rgb,
+                              v->red_mask, v->green_mask, v->blue_mask, {}};
+        known.usable = mt_rgb_packing(*v, known.packing);
+    }
+    return known.usable ? &known.packing : nullptr;
+}
+
+inline bool card_capable(Display* display) { return card_packing(display) != nullptr; }
+
+// A pixel value of the default visual as the RGB a read-back of it gives.
+inline uint32_t pixel_rgb(Display* display, unsigned long pixel) {
+    const MtRgbPacking* packing = card_packing(display);
+    return packing ? mt_unpack_rgb(*packing, pixel) : static_cast<uint32_t>(pixel & 0xffffffu);
+}
+
+// The RGB a read-back gives after `rgb` was put: on a screen of fewer bits
+// per channel, the nearest colour it has.
+inline uint32_t as_shown(const MtRgbPacking* packing, uint32_t rgb) {
+    if (!packing || packing->plain) return rgb;
+    return mt_unpack_rgb(*packing, mt_pack_rgb(*packing, rgb));
 }
 
 // ---- the cached form of a card ---------------------------------------------
@@ -495,20 +533,41 @@ inline bool for_each_tile(CardRect area, TileFn fn) {
     return true;
 }
 
-// Puts the tile buffer, holding t's pixels in rows of t's width, at t's place:
-// an image of the default visual and depth, 32-bit pixels, least significant
-// byte first.
+// The tile as pixel values of fewer than 32 bits (a 16-bit screen's).
+inline char* narrow_tile_buffer() {
+    static char bytes[kTilePixels * 4];
+    return bytes;
+}
+
+// Puts the tile buffer, holding t's pixels as RGB in rows of t's width, at
+// t's place: an image of the default visual and depth, the RGB packed into
+// its pixel values. 32-bit pixels go as they are, least significant byte
+// first; narrower ones through XPutPixel into a buffer of their own.
 inline bool put_tile(Display* display, Drawable d, GC gc, CardRect t) {
+    const MtRgbPacking* packing = card_packing(display);
+    if (!packing) return false;
     int screen = MTXDefaultScreen(display);
     int w = t.width();
-    XImage* img =
-        XCreateImage(display, MTXDefaultVisual(display, screen),
-                     static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap, 0,
-                     reinterpret_cast<char*>(tile_buffer()), udim(w), udim(t.height()), 32, w * 4);
+    int h = t.height();
+    uint32_t* px = tile_buffer();
+    if (!packing->plain)
+        for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
+            px[i] = mt_pack_rgb(*packing, px[i]);
+    XImage* img = XCreateImage(display, MTXDefaultVisual(display, screen),
+                               static_cast<unsigned>(MTXDefaultDepth(display, screen)), ZPixmap, 0,
+                               nullptr, udim(w), udim(h), 32, 0);
     if (!img) return false;
-    img->byte_order = LSBFirst;
-    XPutImage(display, d, gc, img, 0, 0, t.x0, t.y0, udim(w), udim(t.height()));
-    img->data = nullptr;  // the buffer is not the image's to free
+    if (img->bits_per_pixel == 32) {
+        img->data = reinterpret_cast<char*>(px);
+        img->byte_order = LSBFirst;
+        img->bytes_per_line = w * 4;
+    } else {
+        img->data = narrow_tile_buffer();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) XPutPixel(img, x, y, px[y * w + x]);
+    }
+    XPutImage(display, d, gc, img, 0, 0, t.x0, t.y0, udim(w), udim(h));
+    img->data = nullptr;  // the buffers are not the image's to free
     XDestroyImage(img);
     return true;
 }
@@ -533,8 +592,9 @@ struct CardPut {
 };
 
 struct KnownCanvas {
-    Drawable drawable = 0;  // 0: nothing known
-    uint32_t fill = 0;
+    Drawable drawable = 0;                  // 0: nothing known
+    const MtRgbPacking* packing = nullptr;  // how the cards put reach the drawable
+    uint32_t fill = 0;                      // RGB, as are the colours of puts
     size_t cache_generation = 0;
     std::vector<CardPut> puts;
     std::vector<CardRect> unknown;  // drawn by others (note_drawn): read those back
@@ -593,7 +653,8 @@ inline void known_row(const KnownCanvas& k, int x, int y, int n, uint32_t* out) 
         }
         const CardRow& r = p.card->rows[static_cast<size_t>(y - p.iy)];
         for (int col = x0; col < x1; ++col)
-            out[col - x] = blend_pixel(row_pixel(r, p.card->width, col - p.ix), out[col - x]);
+            out[col - x] = as_shown(
+                k.packing, blend_pixel(row_pixel(r, p.card->width, col - p.ix), out[col - x]));
     }
 }
 
@@ -603,6 +664,8 @@ inline TileResult blend_tile(Display* display, Drawable d, GC gc, const CachedCa
                              int iy, CardRect t, const KnownCanvas* known) {
     int w = t.width();
     if (known && !known->known_over(t)) known = nullptr;
+    const MtRgbPacking* packing = card_packing(display);
+    if (!packing) return TileResult::failed;
     XImage* bg = nullptr;
     if (!known) {
         bg = mt_get_image_soft(display, d, t.x0, t.y0, udim(w), udim(t.height()), ~0UL, ZPixmap);
@@ -614,7 +677,7 @@ inline TileResult blend_tile(Display* display, Drawable d, GC gc, const CachedCa
         uint32_t* line = px + static_cast<size_t>(row) * static_cast<size_t>(w);
         card_row_pixels(card, t.y0 - iy + row, t.x0 - ix, w, line);
         if (!known) {
-            blend_row(line, w, bg, row);
+            blend_row(line, w, bg, row, *packing);
             continue;
         }
         known_row(*known, t.x0, t.y0 + row, w, under);
@@ -650,6 +713,8 @@ inline Span run_of(const CardRow& r, int width) {
 inline bool put_solid(Display* display, Drawable d, GC gc, const CachedCard& card, int ix, int iy,
                       CardRect solid) {
     if (solid.empty()) return true;
+    const MtRgbPacking* packing = card_packing(display);
+    if (!packing) return false;
     int x0 = solid.x0, x1 = solid.x1;
     for (int y = solid.y0; y < solid.y1; ++y) {
         Span run = run_of(card.rows[static_cast<size_t>(y - iy)], card.width);
@@ -666,7 +731,7 @@ inline bool put_solid(Display* display, Drawable d, GC gc, const CachedCard& car
         const uint32_t colour = colour_of(y);
         int end = y + 1;
         while (end < solid.y1 && colour_of(end) == colour) ++end;
-        XSetForeground(display, gc, colour);
+        XSetForeground(display, gc, mt_pack_rgb(*packing, colour));
         XFillRectangle(display, d, gc, x0, y, udim(x1 - x0), udim(end - y));
         y = end;
     }
@@ -759,7 +824,8 @@ struct KnownCanvasScope {
     KnownCanvasScope(Display* display, Drawable d, unsigned long pixel) {
         card_detail::KnownCanvas& k = card_detail::known_canvas();
         k.drawable = d;
-        k.fill = static_cast<uint32_t>(pixel & 0xffffffu);
+        k.packing = card_detail::card_packing(display);
+        k.fill = card_detail::pixel_rgb(display, pixel);
         k.cache_generation = card_cache_generation();
         k.puts.clear();
         k.unknown.clear();
@@ -795,7 +861,7 @@ inline void note_filled(Display* display, Drawable d, unsigned long serial_befor
     card_detail::KnownCanvas& k = card_detail::known_canvas();
     if (!k.drawable || k.drawable != d || known_canvas_serial() != serial_before) return;
     k.puts.push_back(card_detail::CardPut{nullptr, 0, 0, CardRect{x0, y0, x1, y1},
-                                          static_cast<uint32_t>(pixel & 0xffffffu)});
+                                          card_detail::pixel_rgb(display, pixel)});
     known_canvas_serial() = XNextRequest(display);
 }
 

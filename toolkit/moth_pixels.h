@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Pixel values read back from the server, turned into 8-bit RGB, and the
-// pixel value the server allocates for a colour on a TrueColor screen.
+// pixel value the server allocates for a colour on a TrueColor screen; both
+// at once, tabulated per visual, for pictures composed in the client.
 //
 // What a pixel value means depends on the window's visual. TrueColor and
 // DirectColor ones carry the channels in the bit fields the visual's masks
-// name (0xF800/0x07E0/0x001F on a 16-bit screen), each scaled here to 0..255.
+// name (0xF800/0x07E0/0x001F on a 16-bit screen, 10 bits each on a 30-bit
+// one), each brought here to 0..255.
 // Every other class indexes a colormap, asked once for all the values the
 // image uses. A value nothing can convert fails the screenshot rather than
 // writing wrong colours.
@@ -19,6 +21,7 @@
 // One colour channel of a pixel value: its bit field.
 struct MtChannel {
     unsigned shift = 0;
+    unsigned bits = 0;
     uint64_t max = 0;  // the field's largest value, 2^bits - 1
 };
 
@@ -32,11 +35,18 @@ inline bool mt_channel_from_mask(unsigned long mask, MtChannel& c) {
     }
     if (mask & (mask + 1)) return false;
     c.max = mask;
+    c.bits = 0;
+    while (mask >> c.bits) ++c.bits;
     return true;
 }
 
+// A field wider than 8 bits is read as its top 8 bits: the server allocates
+// an 8-bit colour there as those bits with zeros below (see
+// mt_truecolor_field), so it reads back as it was asked for. A narrower field
+// is scaled to the nearest 8-bit value.
 inline uint8_t mt_channel_value(unsigned long pixel, const MtChannel& c) {
     const uint64_t v = (uint64_t(pixel) >> c.shift) & c.max;
+    if (c.bits > 8) return uint8_t(v >> (c.bits - 8));
     return uint8_t((v * 255 + c.max / 2) / c.max);
 }
 
@@ -78,27 +88,95 @@ inline uint64_t mt_truecolor_field(unsigned short request, const MtChannel& c, i
     return best << c.shift;
 }
 
-// The pixel XAllocColor would give, worked out without asking: false unless
-// the visual is TrueColor with plain masks of at most 16 bits each. A 32-bit
-// depth is left to the server, which sets the alpha bits there.
-inline bool mt_truecolor_pixel(const Visual& v, int depth, const XColor& request,
-                               unsigned long& pixel) {
+// The channels of a visual whose pixels can be worked out without asking:
+// false unless it is TrueColor with plain masks of at most 16 bits each.
+inline bool mt_truecolor_format(const Visual& v, MtMaskFormat& f) {
     constexpr uint64_t kWidestField = 0xffff;
-    MtMaskFormat f;
-    if (v.c_class != TrueColor || depth >= 32 || v.bits_per_rgb < 1 || v.bits_per_rgb > 16 ||
+    if (v.c_class != TrueColor || v.bits_per_rgb < 1 || v.bits_per_rgb > 16 ||
         !mt_mask_format(v.red_mask, v.green_mask, v.blue_mask, f))
         return false;
-    if (f.red.max > kWidestField || f.green.max > kWidestField || f.blue.max > kWidestField)
-        return false;
+    return f.red.max <= kWidestField && f.green.max <= kWidestField && f.blue.max <= kWidestField;
+}
+
+// The pixel XAllocColor would give, worked out without asking; false for a
+// visual mt_truecolor_format refuses. A 32-bit depth is left to the server,
+// which sets the alpha bits there.
+inline bool mt_truecolor_pixel(const Visual& v, int depth, const XColor& request,
+                               unsigned long& pixel) {
+    MtMaskFormat f;
+    if (depth >= 32 || !mt_truecolor_format(v, f)) return false;
     pixel = static_cast<unsigned long>(mt_truecolor_field(request.red, f.red, v.bits_per_rgb) |
                                        mt_truecolor_field(request.green, f.green, v.bits_per_rgb) |
                                        mt_truecolor_field(request.blue, f.blue, v.bits_per_rgb));
     return true;
 }
 
+// 8-bit RGB (0x00RRGGBB) to a TrueColor visual's pixel values and back, for
+// pictures composed in the client: each 8-bit channel becomes the field the
+// server allocates for it (so a composed colour equals the allocated one),
+// and a pixel value reads back as a screenshot reads it. Worked out once per
+// visual; `plain` when 0x00RRGGBB is the pixel value itself (a 24-bit screen
+// with 8-8-8 masks), so the common case converts nothing.
+struct MtRgbPacking {
+    MtMaskFormat format;
+    bool plain = false;
+    uint32_t red[256] = {}, green[256] = {}, blue[256] = {};  // each value's field bits
+};
+
+inline bool mt_rgb_packing(const Visual& v, MtRgbPacking& p) {
+    if (!mt_truecolor_format(v, p.format)) return false;
+    p.plain = true;
+    for (unsigned k = 0; k < 256; ++k) {
+        const auto request = static_cast<unsigned short>(k << 8);
+        p.red[k] = uint32_t(mt_truecolor_field(request, p.format.red, v.bits_per_rgb));
+        p.green[k] = uint32_t(mt_truecolor_field(request, p.format.green, v.bits_per_rgb));
+        p.blue[k] = uint32_t(mt_truecolor_field(request, p.format.blue, v.bits_per_rgb));
+        p.plain = p.plain && p.red[k] == k << 16 && p.green[k] == k << 8 && p.blue[k] == k;
+    }
+    p.plain = p.plain && v.red_mask == 0xff0000 && v.green_mask == 0xff00 && v.blue_mask == 0xff;
+    return true;
+}
+
+inline uint32_t mt_pack_rgb(const MtRgbPacking& p, uint32_t rgb) {
+    return p.red[(rgb >> 16) & 0xff] | p.green[(rgb >> 8) & 0xff] | p.blue[rgb & 0xff];
+}
+
+inline uint32_t mt_unpack_rgb(const MtRgbPacking& p, unsigned long pixel) {
+    return uint32_t(mt_channel_value(pixel, p.format.red)) << 16 |
+           uint32_t(mt_channel_value(pixel, p.format.green)) << 8 |
+           mt_channel_value(pixel, p.format.blue);
+}
+
 // A colormap's 16-bit channel as 8 bits.
 inline uint8_t mt_colormap_channel(unsigned short v) {
     return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+}
+
+// How far apart two colours look, of their 8-bit channels: squared
+// differences weighted as the eye weighs them, green most, and red or blue
+// more as the pair is redder or bluer ("redmean"), times 256.
+inline long mt_colour_distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    const long mean_red = (r1 + r2) / 2;
+    const long dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
+    return (512 + mean_red) * dr * dr + 1024 * dg * dg + (767 - mean_red) * db * db;
+}
+
+// The cell of `cells` that looks nearest to the colour request `want`, the
+// first of equals; -1 when there are none. A request's channel counts by its
+// top byte: 8-bit values are asked for as v << 8 or v * 257.
+inline int mt_nearest_cell(const std::vector<XColor>& cells, const XColor& want) {
+    const int r = want.red >> 8, g = want.green >> 8, b = want.blue >> 8;
+    int best = -1;
+    long best_distance = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const long distance = mt_colour_distance(r, g, b, mt_colormap_channel(cells[i].red),
+                                                 mt_colormap_channel(cells[i].green),
+                                                 mt_colormap_channel(cells[i].blue));
+        if (best >= 0 && distance >= best_distance) continue;
+        best = int(i);
+        best_distance = distance;
+    }
+    return best;
 }
 
 namespace mt_pixels_detail {

@@ -341,7 +341,8 @@ TEST_F(CardTest, SameCardOverAFreshlyClearedAreaGivesTheSamePixels) {
 struct ClientImage {
     std::vector<char> data;
     XImage img;
-    ClientImage(int w, int h, int bpp, int byte_order) {
+    ClientImage(int w, int h, int bpp, int byte_order, int depth = 24, unsigned long red = 0xff0000,
+                unsigned long green = 0x00ff00, unsigned long blue = 0x0000ff) {
         std::memset(&img, 0, sizeof img);
         img.width = w;
         img.height = h;
@@ -350,25 +351,40 @@ struct ClientImage {
         img.bitmap_unit = 32;
         img.bitmap_bit_order = byte_order;
         img.bitmap_pad = 32;
-        img.depth = 24;
+        img.depth = depth;
         img.bits_per_pixel = bpp;
         img.bytes_per_line = ((w * bpp + 31) / 32) * 4;
-        img.red_mask = 0xff0000;
-        img.green_mask = 0x00ff00;
-        img.blue_mask = 0x0000ff;
+        img.red_mask = red;
+        img.green_mask = green;
+        img.blue_mask = blue;
         data.assign(static_cast<size_t>(img.bytes_per_line * h), 0);
         img.data = data.data();
     }
 };
 
+// How a TrueColor screen with the masks and depth of `img` packs RGB.
+MtRgbPacking packing_of(const XImage& img, int bits_per_rgb) {
+    Visual v = {};
+    v.c_class = TrueColor;
+    v.red_mask = img.red_mask;
+    v.green_mask = img.green_mask;
+    v.blue_mask = img.blue_mask;
+    v.bits_per_rgb = bits_per_rgb;
+    MtRgbPacking packing;
+    EXPECT_TRUE(mt_rgb_packing(v, packing));
+    return packing;
+}
+
 // The card's pixels from (sx, sy) on blended over bg, row by row as the
 // tiles are.
-std::vector<uint32_t> blend_window(const xf::CachedCard& card, int sx, int sy, XImage* bg) {
+std::vector<uint32_t> blend_window(const xf::CachedCard& card, int sx, int sy, XImage* bg,
+                                   int bits_per_rgb = 8) {
+    const MtRgbPacking packing = packing_of(*bg, bits_per_rgb);
     std::vector<uint32_t> out(static_cast<size_t>(bg->width * bg->height));
     for (int row = 0; row < bg->height; ++row) {
         uint32_t* line = out.data() + static_cast<size_t>(row * bg->width);
         xf::card_row_pixels(card, sy + row, sx, bg->width, line);
-        xf::blend_row(line, bg->width, bg, row);
+        xf::blend_row(line, bg->width, bg, row, packing);
     }
     return out;
 }
@@ -405,6 +421,37 @@ TEST_F(CardTest, BlendReadsOtherImageLayoutsThroughGetPixel) {
     EXPECT_GT(kinds[0], 0);
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0);
+}
+
+// The same background colours as a 30-bit screen (10-10-10 masks) and a
+// 16-bit one (565) hold them: the blend reads each value with the masks, so
+// on 30 bits it is the 24-bit blend, and on 16 bits the blend over the
+// colours those 16-bit pixels show.
+TEST_F(CardTest, BlendReadsTheBackgroundWithItsMasks) {
+    xf::CardSpec spec = sample_spec();
+    xf::card_cache().clear();
+    const xf::CachedCard& card = xf::card_detail::cached_card(spec);
+    const int w = 50, h = 40, sx = 10, sy = 30;
+    ClientImage rgb(w, h, 32, LSBFirst);
+    ClientImage deep(w, h, 32, LSBFirst, 30, 0x3FF00000, 0x000FFC00, 0x000003FF);
+    ClientImage narrow(w, h, 16, LSBFirst, 16, 0xF800, 0x07E0, 0x001F);
+    ClientImage shown(w, h, 32, LSBFirst);  // what narrow shows, as RGB
+    for (ClientImage* ci : {&rgb, &deep, &narrow, &shown}) ASSERT_NE(XInitImage(&ci->img), 0);
+    const MtRgbPacking deep_packing = packing_of(deep.img, 10);
+    const MtRgbPacking narrow_packing = packing_of(narrow.img, 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t colour = static_cast<uint32_t>((x * 5) << 16 | (y * 6) << 8 | 77);
+            const uint32_t pixel16 = mt_pack_rgb(narrow_packing, colour);
+            XPutPixel(&rgb.img, x, y, colour);
+            XPutPixel(&deep.img, x, y, mt_pack_rgb(deep_packing, colour));
+            XPutPixel(&narrow.img, x, y, pixel16);
+            XPutPixel(&shown.img, x, y, mt_unpack_rgb(narrow_packing, pixel16));
+        }
+    EXPECT_EQ(blend_window(card, sx, sy, &deep.img, 10), blend_window(card, sx, sy, &rgb.img));
+    std::vector<uint32_t> over_shown = blend_window(card, sx, sy, &shown.img);
+    EXPECT_EQ(blend_window(card, sx, sy, &narrow.img), over_shown);
+    EXPECT_NE(over_shown, blend_window(card, sx, sy, &rgb.img)) << "565 has fewer colours";
 }
 
 TEST_F(CardTest, CardCacheIsUsedEvenWithCachesOff) {

@@ -2,7 +2,7 @@
 // Pixel values of any visual to 8-bit RGB: channel masks of every common
 // TrueColor layout, colormap lookups, and the refusal of what cannot be
 // converted. And back: the pixel a TrueColor server allocates for a colour,
-// worked out from the masks.
+// worked out from the masks, and the packing of composed RGB built on it.
 #include "toolkit/moth_pixels.h"
 
 #include "tests/unit/support.h"
@@ -90,6 +90,56 @@ TEST(PixelColormap, SixteenBitChannelsRoundToTheNearest8BitValue) {
         SCOPED_TRACE(c.v);
         EXPECT_EQ(mt_colormap_channel(c.v), c.expected);
     }
+}
+
+XColor request(unsigned short r, unsigned short g, unsigned short b) {
+    XColor c = {};
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    c.flags = DoRed | DoGreen | DoBlue;
+    return c;
+}
+
+XColor cell(unsigned long pixel, unsigned short r, unsigned short g, unsigned short b) {
+    XColor c = {};
+    c.pixel = pixel;
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    return c;
+}
+
+// The colour of a full colormap that stands in for one it cannot allocate.
+// Green counts most: from grey 128, blue 25 off (639 x 625 = 399375) looks
+// nearer than green 20 off (1024 x 400 = 409600), though it is farther in
+// plain RGB. A request counts by its top byte: 225 asked as 0xE100 is the
+// cell 0xE1E1, not 0xDFDF (0xE100 rounded to 8 bits is 224, between them).
+TEST(NearestCell, AFullColormapGivesTheColourThatLooksNearest) {
+    const std::vector<XColor> greys = {cell(0, 0, 0, 0), cell(7, 0xDFDF, 0xDFDF, 0xDFDF),
+                                       cell(9, 0xE1E1, 0xE1E1, 0xE1E1),
+                                       cell(4, 0xFFFF, 0xFFFF, 0xFFFF)};
+    const std::vector<XColor> tinted = {cell(1, 0x8080, 0x9494, 0x8080),
+                                        cell(2, 0x8080, 0x8080, 0x9999)};
+    const std::vector<XColor> twins = {cell(5, 0x1000, 0x1000, 0x1000),
+                                       cell(6, 0x1000, 0x1000, 0x1000)};
+    struct Case {
+        const char* what;
+        const std::vector<XColor>& cells;
+        XColor want;
+        int index;
+    } cases[] = {
+        {"exact", greys, request(0xFFFF, 0xFFFF, 0xFFFF), 3},
+        {"the request's top byte", greys, request(0xE100, 0xE100, 0xE100), 2},
+        {"between two greys", greys, request(0x6000, 0x6000, 0x6000), 0},
+        {"blue weighs less than green", tinted, request(0x8000, 0x8000, 0x8000), 1},
+        {"the first of equals", twins, request(0x1000, 0x1000, 0x1000), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mt_nearest_cell(c.cells, c.want), c.index);
+    }
+    EXPECT_EQ(mt_nearest_cell({}, request(0, 0, 0)), -1) << "an unreadable colormap";
 }
 
 // Whole images through mt_image_rgb on the test's server: the visual passed
@@ -182,15 +232,6 @@ TEST_F(ImageConversion, WhatCannotBeConvertedIsRefusedWithAMessage) {
     }
 }
 
-XColor request(unsigned short r, unsigned short g, unsigned short b) {
-    XColor c = {};
-    c.red = r;
-    c.green = g;
-    c.blue = b;
-    c.flags = DoRed | DoGreen | DoBlue;
-    return c;
-}
-
 // The pixel worked out is the one XAllocColor gives on the test's 24-bit
 // server, for requests of both forms the toolkit sends (v << 8 and v * 257)
 // and for edge values.
@@ -250,6 +291,68 @@ TEST_F(ImageConversion, NarrowFieldsTakeTheNearestValueTheLowerOnATie) {
     }
 }
 
+// Every 8-bit channel value the toolkit asks for (v << 8) reads back as
+// itself where the screen has at least 8 bits a channel: a 10-bit field holds
+// v << 2, whose top 8 bits are v (scaled and rounded, 255 would come back
+// as 254).
+TEST_F(ImageConversion, WideFieldsGiveBackTheColourAskedFor) {
+    struct Case {
+        const Masks& masks;
+        int depth, bits_per_rgb;
+    } cases[] = {{k101010, 30, 10}, {k888, 24, 8}, {kBgr888, 24, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.masks.name);
+        Visual v = visual(TrueColor, c.masks);
+        v.bits_per_rgb = c.bits_per_rgb;
+        MtMaskFormat f;
+        ASSERT_TRUE(mt_mask_format(v.red_mask, v.green_mask, v.blue_mask, f));
+        for (unsigned k = 0; k < 256; ++k) {
+            const auto asked = static_cast<unsigned short>(k << 8);
+            unsigned long pixel = 0;
+            ASSERT_TRUE(mt_truecolor_pixel(v, c.depth, request(asked, asked, 0), pixel));
+            Rgb rgb(3);
+            mt_mask_rgb(f, pixel, rgb.data());
+            ASSERT_EQ(rgb, (Rgb{uint8_t(k), uint8_t(k), 0})) << "value " << k;
+        }
+    }
+}
+
+// The packing of RGB composed in the client: each channel becomes the field
+// the server allocates for it, worked out by hand (and as a 30-bit and a
+// 16-bit Xvfb answer for 0x3B00, 0x4000, 0x4B00): on 10-10-10, 59, 64 and 75
+// are 236, 256 and 300; on 565 the nearest fields are 7, 16 and 9, which
+// read back as 58, 65 and 74 (on 555: 7, 8 and 9, read as 58, 66 and 74).
+TEST_F(ImageConversion, ComposedColoursArePackedWithTheVisualsMasks) {
+    struct Case {
+        const Masks& masks;
+        int bits_per_rgb;
+        uint32_t rgb;
+        uint32_t pixel;
+        uint32_t read_back;
+        bool plain;
+    } cases[] = {
+        {k101010, 10, 0x3B404B, 0x0EC4012C, 0x3B404B, false},
+        {k101010, 10, 0xFFFFFF, 0x3FCFF3FC, 0xFFFFFF, false},  // 1020 each: 255 << 2
+        {k101010, 10, 0x000000, 0x00000000, 0x000000, false},
+        {k888, 8, 0x3B404B, 0x3B404B, 0x3B404B, true},
+        {kBgr888, 8, 0x3B404B, 0x4B403B, 0x3B404B, false},
+        {k565, 8, 0x3B404B, 0x3A09, 0x3A414A, false},
+        {k565, 8, 0xFFFFFF, 0xFFFF, 0xFFFFFF, false},
+        {k555, 8, 0x3B404B, 0x1D09, 0x3A424A, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.masks.name << std::hex << " " << c.rgb);
+        Visual v = visual(TrueColor, c.masks);
+        v.bits_per_rgb = c.bits_per_rgb;
+        MtRgbPacking packing;
+        ASSERT_TRUE(mt_rgb_packing(v, packing));
+        EXPECT_EQ(packing.plain, c.plain);
+        EXPECT_EQ(mt_pack_rgb(packing, c.rgb), c.pixel);
+        EXPECT_EQ(mt_pack_rgb(packing, 0xFF000000u | c.rgb), c.pixel) << "alpha is no colour";
+        EXPECT_EQ(mt_unpack_rgb(packing, c.pixel), c.read_back);
+    }
+}
+
 // Colormap classes, a 32-bit depth (the server adds alpha there) and masks
 // or bit counts nothing can follow stay with the server.
 TEST_F(ImageConversion, OtherVisualsAreLeftToTheServer) {
@@ -274,6 +377,10 @@ TEST_F(ImageConversion, OtherVisualsAreLeftToTheServer) {
         unsigned long pixel = 0x123456;
         EXPECT_FALSE(mt_truecolor_pixel(v, c.depth, request(0x8000, 0x8000, 0x8000), pixel));
         EXPECT_EQ(pixel, 0x123456u);
+        // Composed colours are packed (cards drawn) by the masks alone, so a
+        // 32-bit depth has them.
+        MtRgbPacking packing;
+        EXPECT_EQ(mt_rgb_packing(v, packing), c.depth == 32);
     }
 }
 
