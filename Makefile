@@ -8,6 +8,10 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
 #   make uninstall [DESTDIR=...]                     remove exactly what make install put there
 #   make deb     install what is missing, build build-release/qlevel_<version>_<arch>.deb
+#                with dpkg-buildpackage (which runs the tests; DEB_BUILD_OPTIONS=nocheck: none)
+#   make dist    build-release/qlevel-<version>.tar.gz of the committed tree, with its RPM spec
+#   make release-check  the slow packaging tests: dpkg-buildpackage twice from fresh
+#                clones (tests, lintian, byte-identical .debs), rpmbuild from make dist
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -16,7 +20,7 @@ SOURCES = $(shell find qlevel.cpp toolkit backend tests bench data -name '*.cpp'
 TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 RELEASE = $(BUILD)-release
 
-.PHONY: run test fuzz release install uninstall deb format format-check
+.PHONY: run test fuzz release install uninstall deb dist release-check format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -29,7 +33,7 @@ test:
 	@$(MAKE) --no-print-directory format-check
 	cmake -S . -B $(BUILD) $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=ON
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	ctest --test-dir $(BUILD) --output-on-failure -j2 -LE slow
 	cmake -S . -B $(BUILD)-asan $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
@@ -54,9 +58,19 @@ uninstall:
 	DESTDIR="$(DESTDIR)" sh cmake/install_tree.sh uninstall $(RELEASE)
 
 deb:
-	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-deb.txt
-	@$(MAKE) --no-print-directory release
-	cd $(RELEASE) && cpack -G DEB
+	@sh cmake/install_deps.sh cmake/packages-deb.txt
+	@sh cmake/install_deps.sh --build-deps .
+	sh cmake/make_deb.sh $(RELEASE)
+
+dist:
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(RELEASE) --target dist
+
+release-check:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
+	cmake -S . -B $(BUILD) $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=ON
+	cmake --build $(BUILD) -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
 format:
 	clang-format -i $(SOURCES)
