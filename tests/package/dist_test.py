@@ -9,7 +9,9 @@ takes the release:
   another folder a while later, it is the same bytes (entry times are the
   commit's, gzip stores no name or time);
 - rpmbuild -tb builds an RPM from it (where rpmbuild is installed) holding
-  the program's files, and rpmlint reports 0 errors and 0 warnings on it.
+  the program's files (and the build-id links rpm adds), and rpmlint reports
+  0 errors and 0 warnings on it, signed as a release is (a throwaway key
+  here), with rpmlint.toml for the licence list Debian's rpmlint lacks.
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
 emptied first), PROJECT_VERSION.
@@ -29,6 +31,7 @@ WORK = os.environ["PACKAGE_BUILD_DIR"]
 VERSION = os.environ["PROJECT_VERSION"]
 MAKE_ENV = {k: v for k, v in ENV.items()
             if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "SOURCE_DATE_EPOCH")}
+HERE = os.path.dirname(os.path.abspath(__file__))
 RPM_FILES = {
     "/usr/bin/qlevel",
     "/usr/share/man/man1/qlevel.1.gz",
@@ -40,6 +43,9 @@ RPM_FILES = {
     "/usr/share/doc/qlevel/CHANGELOG.md",
     "/usr/share/licenses/qlevel/LICENSE",
 }
+# The folder rpm names the documentation's after the package (qlevel or
+# qlevel-VERSION, by distribution).
+DOC_FOLDER = re.compile(r"^(/usr/share/(doc|licenses)/qlevel)-[0-9.]+(/|$)")
 
 
 def make_dist(place):
@@ -67,16 +73,33 @@ def check_contents(clone, tarball):
     assert "@" + "VERSION@" not in spec and "@" + "DATE@" not in spec, "spec not filled in"
 
 
+def rpm_files(rpm):
+    listed = run(["rpm", "-qlp", rpm]).stdout.split()
+    files = {DOC_FOLDER.sub(r"\1\3", f) for f in listed if not f.startswith("/usr/lib/.build-id")}
+    return files - {"/usr/share/doc/qlevel", "/usr/share/licenses/qlevel"}
+
+
+def sign(rpm):
+    """Signed with a key made for the purpose, as a release is before it is published."""
+    home = os.path.join(WORK, "gnupg")
+    os.makedirs(home, mode=0o700)
+    env = dict(ENV, GNUPGHOME=home)
+    run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "qlevel test <test@qlevel.invalid>",
+         "rsa2048", "sign", "1d"], env=env)
+    run(["rpmsign", "--addsign", "--define", "_gpg_name qlevel test", rpm], env=env)
+
+
 def check_rpm(tarball):
     top = os.path.join(WORK, "rpm")
     run(["rpmbuild", "-tb", "--define", "_topdir " + top, "--define", "_smp_mflags -j4", tarball])
-    rpms = [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(top, "RPMS")) for f in fs
-            if f.startswith("qlevel-%s-" % VERSION) and not f.startswith("qlevel-debug")]
-    assert len(rpms) == 1, "rpmbuild made %s" % rpms
-    files = set(run(["rpm", "-qlp", rpms[0]]).stdout.split())
+    rpms = [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(top, "RPMS")) for f in fs]
+    assert len(rpms) == 1 and os.path.basename(rpms[0]).startswith("qlevel-%s-" % VERSION), rpms
+    files = rpm_files(rpms[0])
     assert files == RPM_FILES, "RPM: unexpected %s, missing %s" % (
         sorted(files - RPM_FILES), sorted(RPM_FILES - files))
-    r = subprocess.run(["rpmlint", rpms[0]], env=ENV, capture_output=True, text=True)
+    sign(rpms[0])
+    r = subprocess.run(["rpmlint", "-c", os.path.join(HERE, "rpmlint.toml"), rpms[0]], env=ENV,
+                       capture_output=True, text=True)
     print(r.stdout.strip(), flush=True)
     summary = re.search(r"(\d+) errors?, (\d+) warnings?", r.stdout)
     assert summary and summary.groups() == ("0", "0"), "rpmlint:\n" + r.stdout + r.stderr
@@ -97,8 +120,10 @@ def main():
     _, second = make_dist("another/place")
     run(["cmp", first, second])
     print("ok   the same bytes from another clone, later", flush=True)
-    if shutil.which("rpmbuild", path=ENV["PATH"]) is None:
-        print("rpmbuild is not installed: no RPM built", flush=True)
+    missing = [t for t in ("rpmbuild", "rpmsign", "rpmlint", "gpg")
+               if shutil.which(t, path=ENV["PATH"]) is None]
+    if missing:
+        print("%s not installed: no RPM built" % ", ".join(missing), flush=True)
         return
     check_rpm(first)
     print("ok   rpmbuild -tb; rpmlint", flush=True)
