@@ -11,7 +11,9 @@ takes the release:
 - rpmbuild -tb builds an RPM from it (where rpmbuild is installed) holding
   the program's files (and the build-id links rpm adds), and rpmlint reports
   0 errors and 0 warnings on it, signed as a release is (a throwaway key
-  here), with rpmlint.toml for the licence list Debian's rpmlint lacks.
+  here), with rpmlint.toml for what Debian's rpmlint leaves to a
+  distribution's configuration (the licence list, gzip for man pages) and
+  the one false report it names (the man page qlevel(1) is checked here).
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
 emptied first), PROJECT_VERSION.
@@ -80,13 +82,23 @@ def rpm_files(rpm):
 
 
 def sign(rpm):
-    """Signed with a key made for the purpose, as a release is before it is published."""
-    home = os.path.join(WORK, "gnupg")
-    os.makedirs(home, mode=0o700)
-    env = dict(ENV, GNUPGHOME=home)
+    """Signed with a key made for the purpose, as a release is before it is
+    published; the environment whose rpm (a database of its own, through
+    HOME's .rpmmacros) knows that key."""
+    home = os.path.join(WORK, "home")
+    os.makedirs(os.path.join(home, ".gnupg"), mode=0o700)
+    with open(os.path.join(home, ".rpmmacros"), "w") as f:
+        f.write("%%_dbpath %s\n%%__gpg %s\n%%_gpg_name qlevel test\n" % (
+            os.path.join(home, "rpmdb"), shutil.which("gpg")))
+    env = dict(ENV, HOME=home, GNUPGHOME=os.path.join(home, ".gnupg"))
     run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "qlevel test <test@qlevel.invalid>",
          "rsa2048", "sign", "1d"], env=env)
-    run(["rpmsign", "--addsign", "--define", "_gpg_name qlevel test", rpm], env=env)
+    key = os.path.join(home, "key.asc")
+    run(["gpg", "--batch", "--armor", "--output", key, "--export", "qlevel test"], env=env)
+    run(["rpmdb", "--initdb"], env=env)
+    run(["rpmkeys", "--import", key], env=env)
+    run(["rpmsign", "--addsign", rpm], env=env)
+    return env
 
 
 def check_rpm(tarball):
@@ -97,8 +109,8 @@ def check_rpm(tarball):
     files = rpm_files(rpms[0])
     assert files == RPM_FILES, "RPM: unexpected %s, missing %s" % (
         sorted(files - RPM_FILES), sorted(RPM_FILES - files))
-    sign(rpms[0])
-    r = subprocess.run(["rpmlint", "-c", os.path.join(HERE, "rpmlint.toml"), rpms[0]], env=ENV,
+    signed = sign(rpms[0])
+    r = subprocess.run(["rpmlint", "-c", os.path.join(HERE, "rpmlint.toml"), rpms[0]], env=signed,
                        capture_output=True, text=True)
     print(r.stdout.strip(), flush=True)
     summary = re.search(r"(\d+) errors?, (\d+) warnings?", r.stdout)
