@@ -32,8 +32,11 @@ set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build
 
 # A package build exports the host's flags (dpkg-buildflags: LDFLAGS=-Wl,-z,relro,
 # which MinGW's linker refuses, and the like): the cross build ignores them.
-add_test(NAME win.host_flags
-  COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/win-host-flags window_tool)
+# Configured afresh each run: CMake takes the flags from the environment
+# only into a new cache.
+set(WIN_HOST_FLAGS_DIR ${CMAKE_BINARY_DIR}/win-host-flags)
+add_test(NAME win.host_flags COMMAND sh -c "rm -rf \"$1\" && exec sh \"$2\" \"$3\" \"$1\" window_tool"
+  host_flags ${WIN_HOST_FLAGS_DIR} ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(win.host_flags PROPERTIES TIMEOUT 600 ENVIRONMENT
   "${WIN_BUILD_ENV};LDFLAGS=-Wl,-z,relro -Wl,-z,now;CFLAGS=-g -O2 -fcf-protection -fstack-clash-protection;CXXFLAGS=-g -O2 -fcf-protection;CPPFLAGS=-Wdate-time -D_FORTIFY_SOURCE=2")
 

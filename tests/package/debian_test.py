@@ -6,8 +6,9 @@
   those that build the package themselves), which must pass; lintian
   --pedantic -I -E on its .changes reports no tag beyond a first upload's.
 - A second build, in a clone at another path and minutes later, with
-  DEB_BUILD_OPTIONS=nocheck (no test built or run), gives byte-identical
-  .deb files: the program's and its -dbgsym package.
+  DEB_BUILD_OPTIONS=nocheck (no test built or run: no test executable in
+  its build folder), gives byte-identical .deb files: the program's and its
+  -dbgsym package.
 
 Slow (the whole suite runs inside): label slow, make release-check.
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
@@ -66,6 +67,8 @@ def main():
     print("ok   lintian --pedantic -I -E " + os.path.basename(changes[0]), flush=True)
     second, log = build("second/elsewhere", "nocheck parallel=4")
     assert not re.search(r"tests passed", log), "nocheck ran tests"
+    built = glob.glob(os.path.join(second, "qlevel", "obj-*", "*_test"))
+    assert not built, "nocheck built tests: %s" % built
     debs = sorted(os.path.basename(p) for p in glob.glob(os.path.join(first, "*.deb")))
     assert debs == sorted(os.path.basename(p) for p in glob.glob(os.path.join(second, "*.deb")))
     assert any(d.startswith("qlevel_") for d in debs) and any("dbgsym" in d for d in debs), debs
