@@ -40,6 +40,7 @@ fi
 [ -z "$cmd" ] && exit 0
 if [ "${QLEVEL_NO_INSTALL:-}" = 1 ]; then
     echo "missing packages (QLEVEL_NO_INSTALL=1: nothing is installed): $cmd" >&2
+    [ "$1" != "--build-deps" ] || (cd "$2" && dpkg-checkbuilddeps) >&2 || true
     exit 1
 fi
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,6 +11,7 @@
 #   package.make     a fresh clone: make deb (nocheck; the package's fields, files,
 #                    lintian, dpkg -i/-r in a scratch root), make install; make uninstall
 #   package.dist     make dist: reproducible tarball of the commit; rpmbuild -tb and rpmlint
+#   package.install_deps  cmake/install_deps.sh with QLEVEL_NO_INSTALL=1 runs no apt-get
 #   package.versions the version and release date agree across CHANGELOG.md,
 #                    debian/changelog and the man page; debian/copyright is LICENSE
 #   package.debian   (label slow: make release-check) dpkg-buildpackage twice from fresh
@@ -104,6 +105,9 @@ if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
   add_test(NAME package.dist COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/dist_test.py)
   set_tests_properties(package.dist PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/dist-test;PROJECT_VERSION=${PROJECT_VERSION};PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.install_deps COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_SOURCE_DIR}/tests/package/install_deps_test.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(package.install_deps PROPERTIES ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   add_test(NAME package.versions COMMAND ${Python3_EXECUTABLE}
     ${CMAKE_SOURCE_DIR}/tests/package/versions_test.py ${PROJECT_VERSION}
     ${CMAKE_BINARY_DIR}/qlevel.1 ${CMAKE_SOURCE_DIR})
