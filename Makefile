@@ -59,7 +59,6 @@ uninstall:
 
 deb:
 	@sh cmake/install_deps.sh cmake/packages-deb.txt
-	@sh cmake/install_deps.sh --build-deps .
 	sh cmake/make_deb.sh $(RELEASE)
 
 dist:

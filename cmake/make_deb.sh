@@ -6,6 +6,7 @@
 # in the tree's parent folder. The results (.deb, -dbgsym .deb, .buildinfo,
 # .changes) are moved to OUT_DIR, where the .deb is
 # OUT_DIR/qlevel_<version>_<arch>.deb.
+# First the Build-Depends that are missing are installed (install_deps.sh).
 # DEB_BUILD_OPTIONS passes through: nocheck builds and runs no test, and
 # needs no package marked <!nocheck> in debian/control.
 #   make_deb.sh OUT_DIR
@@ -21,6 +22,7 @@ case " ${DEB_BUILD_OPTIONS:-} " in
         esac
         ;;
 esac
+sh "$here/install_deps.sh" --build-deps "$src"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qlevel-deb.XXXXXX")
