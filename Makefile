@@ -63,7 +63,7 @@ deb:
 
 dist:
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(RELEASE) --target dist
+	@cmake --build $(RELEASE) --target dist -- --no-print-directory
 
 release-check:
 	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
