@@ -15,6 +15,9 @@ shift 2
 
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
+# Wine turns Unix file names into Windows ones by the locale's character
+# set: UTF-8, whatever locale the caller runs in (LC_ALL=C in a package build).
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers at boot
 unset WINEARCH
 
