@@ -9,6 +9,10 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   build and install it, stripped
 #   make uninstall [DESTDIR=...]                     remove exactly what make install put there
 #   make deb     install what is missing, build build-release/qlevel_<version>_<arch>.deb
+#                with dpkg-buildpackage (which runs the tests; DEB_BUILD_OPTIONS=nocheck: none)
+#   make dist    build-release/qlevel-<version>.tar.gz of the committed tree, with its RPM spec
+#   make release-check  the slow packaging tests: dpkg-buildpackage twice from fresh
+#                clones (tests, lintian, byte-identical .debs), rpmbuild from make dist
 #   make windows install what is missing, cross-build build-windows/qlevel-<version>-win64.zip
 #                and build-windows/qlevel-<version>-win64-setup.exe (NSIS installer)
 BUILD ?= build
@@ -20,7 +24,7 @@ TEST_FLAGS = -DQLEVEL_TESTS=ON -DQLEVEL_WERROR=ON
 RELEASE = $(BUILD)-release
 WINDOWS = $(BUILD)-windows
 
-.PHONY: run test fuzz screenshots release install uninstall deb windows format format-check
+.PHONY: run test fuzz screenshots release install uninstall deb dist release-check windows format format-check
 
 run:
 	@sh cmake/install_deps.sh cmake/packages-run.txt
@@ -33,7 +37,7 @@ test:
 	@$(MAKE) --no-print-directory format-check
 	cmake -S . -B $(BUILD) $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=ON
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	ctest --test-dir $(BUILD) --output-on-failure -j2 -LE slow
 	cmake -S . -B $(BUILD)-asan $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQLEVEL_SANITIZE=ON -DQLEVEL_WINDOWS=OFF
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j2 -E 'e2e\.fio'
@@ -64,13 +68,24 @@ uninstall:
 	DESTDIR="$(DESTDIR)" sh cmake/install_tree.sh uninstall $(RELEASE)
 
 deb:
-	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages-deb.txt
-	@$(MAKE) --no-print-directory release
-	cd $(RELEASE) && cpack -G DEB
+	@sh cmake/install_deps.sh cmake/packages-deb.txt
+	sh cmake/make_deb.sh $(RELEASE)
+
+dist:
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(RELEASE) --target dist -- --no-print-directory
+
+release-check:
+	@sh cmake/install_deps.sh cmake/packages-run.txt cmake/packages.txt
+	cmake -S . -B $(BUILD) $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WINDOWS=ON
+	cmake --build $(BUILD) -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
 windows:
 	@sh cmake/install_deps.sh cmake/packages-windows.txt
-	sh backend/package/build_release.sh . $(WINDOWS) $(JOBS)
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DQLEVEL_WINDOWS_PACKAGE_DIR=$(CURDIR)/$(WINDOWS) >/dev/null
+	@cmake --build $(RELEASE) --target windows
 
 format:
 	clang-format -i $(SOURCES)

@@ -3,21 +3,15 @@
 # Every source file names its licence on its first line (the second after a
 # shebang). Lists the files without it and fails; with --fix, adds the line.
 #   check_spdx.sh [--fix] [SOURCE_DIR]
+# The files are those cmake/tree_files.sh lists: build trees, whatever their
+# name, are left out.
 set -eu
 fix=0
 if [ "${1:-}" = "--fix" ]; then fix=1; shift; fi
-root=${1:-$(dirname "$0")/..}
+here=$(cd "$(dirname "$0")" && pwd)
+root=${1:-$here/..}
 cd "$root"
 tag="SPDX-License-Identifier: MIT"
-
-# The files of the tree: git's list when there is one, else every file.
-list_files() {
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files --cached --others --exclude-standard
-    else
-        find . \( -path ./.git -o -path "./build*" \) -prune -o -type f -print | sed 's|^\./||'
-    fi
-}
 
 # The comment leader for a source file, or nothing for other files.
 leader() {
@@ -48,8 +42,10 @@ add_tag() {
 }
 
 missing=0
-for file in $(list_files); do
-    [ -f "$file" ] || continue
+files=$(mktemp)
+trap 'rm -f "$files"' EXIT
+sh "$here/tree_files.sh" . >"$files"
+while IFS= read -r file; do
     lead=$(leader "$file")
     [ -n "$lead" ] || continue
     has_tag "$file" "$lead" && continue
@@ -60,5 +56,5 @@ for file in $(list_files); do
         echo "no '$lead $tag' line: $file" >&2
         missing=$((missing + 1))
     fi
-done
+done <"$files"
 [ $missing -eq 0 ] || { echo "$missing source file(s) without a licence line" >&2; exit 1; }

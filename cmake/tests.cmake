@@ -6,11 +6,20 @@
 #   tests/fuzz/<name>_fuzz.cpp  -> libFuzzer target run briefly as fuzz.<name> (cmake/fuzz.cmake)
 # and checks of the tree itself:
 #   licence.spdx     every source file starts with its SPDX licence line
-#   package.install  a fresh -DBUILD_TESTING=OFF build installed into a DESTDIR,
-#                    its Debian package, dpkg -i/-r in a scratch root
-#   package.make     a fresh clone: make deb (lintian --pedantic), make install; make uninstall
+#   licence.build_folders  that check in trees with build folders of any name
+#   package.install  a fresh -DBUILD_TESTING=OFF build (no GoogleTest) installed into a DESTDIR
+#   package.make     a fresh clone: make deb (nocheck; the package's fields, files,
+#                    lintian, dpkg -i/-r in a scratch root), make install; make uninstall
+#   package.dist     make dist: reproducible tarball of the commit; rpmbuild -tb and rpmlint
+#   package.install_deps  cmake/install_deps.sh with QLEVEL_NO_INSTALL=1 runs no apt-get
+#   package.versions the version and release date agree across CHANGELOG.md,
+#                    debian/changelog and the man page; debian/copyright is LICENSE
+#   package.debian   (label slow: make release-check) dpkg-buildpackage twice from fresh
+#                    clones: tests green, lintian, byte-identical .debs
 #   package.hardening  the built binary read back with readelf (BIND_NOW, PIE, ...)
 #   package.metainfo   the AppStream metadata validated, against the desktop entry and CHANGELOG
+# The tests labelled package_build build the Debian package themselves: its
+# own build (debian/rules) leaves them out.
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -81,6 +90,9 @@ if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
 endif()
 
 add_test(NAME licence.spdx COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/check_spdx.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME licence.build_folders COMMAND ${Python3_EXECUTABLE}
+  ${CMAKE_SOURCE_DIR}/tests/package/build_folders_test.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(licence.build_folders PROPERTIES ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 
 # The packaging does not depend on the sanitizers: checked in the plain build only.
 if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
@@ -88,8 +100,22 @@ if(NOT QLEVEL_SANITIZE AND NOT QLEVEL_TSAN)
   set_tests_properties(package.install PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/package-test;CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1")
   add_test(NAME package.make COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/make_test.py)
-  set_tests_properties(package.make PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+  set_tests_properties(package.make PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS package_build
     ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/make-test;PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.dist COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/dist_test.py)
+  set_tests_properties(package.dist PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/dist-test;PROJECT_VERSION=${PROJECT_VERSION};PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.install_deps COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_SOURCE_DIR}/tests/package/install_deps_test.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(package.install_deps PROPERTIES ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.versions COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_SOURCE_DIR}/tests/package/versions_test.py ${PROJECT_VERSION}
+    ${CMAKE_BINARY_DIR}/qlevel.1 ${CMAKE_SOURCE_DIR})
+  set_tests_properties(package.versions PROPERTIES ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME package.debian COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/debian_test.py)
+  set_tests_properties(package.debian PROPERTIES TIMEOUT 5400 SKIP_RETURN_CODE 77
+    LABELS "slow;package_build" RUN_SERIAL ON
+    ENVIRONMENT "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PACKAGE_BUILD_DIR=${CMAKE_BINARY_DIR}/debian-test;PYTHONDONTWRITEBYTECODE=1")
   add_test(NAME package.metainfo COMMAND ${Python3_EXECUTABLE}
     ${CMAKE_SOURCE_DIR}/tests/package/metainfo_test.py ${QLEVEL_METAINFO} ${CMAKE_SOURCE_DIR})
   set_tests_properties(package.metainfo PROPERTIES SKIP_RETURN_CODE 77)

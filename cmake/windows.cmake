@@ -2,6 +2,7 @@
 # The Windows backend, built with the MinGW-w64 cross compiler and tested
 # under Wine in the same CTest run:
 #   win.build             configure and build backend/ into <build>/win
+#   win.host_flags        a cross build with dpkg-buildflags' host flags in the environment
 #   win.portable_compile  the toolkit headers and qlevel.cpp against our Xlib header
 #   win.wine_start/stop   one private Xvfb + WINEPREFIX for all Wine tests
 #   win.<name>            tests/win/<name>_test.cpp run under wine
@@ -22,8 +23,9 @@ set(WIN_TOOLS ${CMAKE_SOURCE_DIR}/tests/win)
 add_test(NAME win.build
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR})
 # The three build steps share one build directory: never run them at once.
-# The cross builds make warnings errors when this build does.
-set(WIN_BUILD_ENV "QLEVEL_WERROR=${QLEVEL_WERROR}")
+# The cross builds make warnings errors when this build does, and are given
+# the project version.
+set(WIN_BUILD_ENV "QLEVEL_WERROR=${QLEVEL_WERROR};QLEVEL_VERSION=${PROJECT_VERSION}")
 set_tests_properties(win.build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900
   RESOURCE_LOCK win_build_dir ENVIRONMENT "${WIN_BUILD_ENV}")
 
@@ -31,6 +33,16 @@ add_test(NAME win.portable_compile
   COMMAND sh ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR} ${WIN_BUILD_DIR} portable_compile)
 set_tests_properties(win.portable_compile PROPERTIES FIXTURES_REQUIRED win_build TIMEOUT 900
   RESOURCE_LOCK win_build_dir ENVIRONMENT "${WIN_BUILD_ENV}")
+
+# A package build exports the host's flags (dpkg-buildflags: LDFLAGS=-Wl,-z,relro,
+# which MinGW's linker refuses, and the like): the cross build ignores them.
+# Configured afresh each run: CMake takes the flags from the environment
+# only into a new cache.
+set(WIN_HOST_FLAGS_DIR ${CMAKE_BINARY_DIR}/win-host-flags)
+add_test(NAME win.host_flags COMMAND sh -c "rm -rf \"$1\" && exec sh \"$2\" \"$3\" \"$1\" window_tool"
+  host_flags ${WIN_HOST_FLAGS_DIR} ${WIN_TOOLS}/cross_build.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(win.host_flags PROPERTIES TIMEOUT 600 ENVIRONMENT
+  "${WIN_BUILD_ENV};LDFLAGS=-Wl,-z,relro -Wl,-z,now;CFLAGS=-g -O2 -fcf-protection -fstack-clash-protection;CXXFLAGS=-g -O2 -fcf-protection;CPPFLAGS=-Wdate-time -D_FORTIFY_SOURCE=2")
 
 add_test(NAME win.wine_start COMMAND sh ${WIN_TOOLS}/wine_env.sh start ${WIN_STATE_DIR})
 set_tests_properties(win.wine_start PROPERTIES FIXTURES_SETUP win_wine TIMEOUT 300)

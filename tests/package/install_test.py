@@ -1,39 +1,40 @@
 # SPDX-License-Identifier: MIT
 """Installing qlevel as a packager does: a fresh build with
--DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr installed into a DESTDIR,
-then `cpack -G DEB` and the package installed and removed with dpkg in a
-scratch root.
+-DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr installed into a DESTDIR.
 
-The installed tree must be exactly the expected files below the prefix; the
-program reports the project version; the man page renders without a warning
-and documents every option --help lists; the desktop entry validates; the
-icons are a 48x48 PNG and an SVG. The package must carry the version, a
-section, a two-part description, Depends computed from the binary, the files
-of the install in Debian's layout (man page and changelogs compressed with
-gzip -9n, a Debian-format changelog of the project's releases, the licence
-as a machine-readable copyright file), pass lintian --pedantic with no tag
-where lintian is installed, and leave nothing behind when removed.
+That build is configured where GoogleTest and Google Benchmark cannot be
+found, and registers no test and makes no test or benchmark target (while
+the same configure with the tests on fails for want of GoogleTest, so the
+packages really were out of reach). The installed tree must be exactly the
+expected files below the prefix; the program reports the project version;
+the man page renders without a warning and documents every option --help
+lists; the desktop entry validates; the icons are a 48x48 PNG and an SVG.
+The Debian package is checked where it is built (make_test.py,
+debian_test.py, with debian_package.py).
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
-emptied first), CMAKE (the cmake to use; cpack is found next to it).
+emptied first), CMAKE (the cmake to use).
 """
 
-import gzip
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
-import time
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 WORK = os.environ.get("PACKAGE_BUILD_DIR", os.path.join(SOURCE, "build", "package-test"))
 CMAKE = os.environ.get("CMAKE", "cmake")
-CPACK = os.path.join(os.path.dirname(CMAKE), "cpack") if os.path.isabs(CMAKE) else "cpack"
 PREFIX = "/usr"
+# Packages the build with the tests off must not need: CMake cannot find them.
+WITHOUT_TEST_PACKAGES = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                         "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
+# Targets only a test build has.
+TEST_TARGET = re.compile(r"^\.\.\. (\w+_(test|bench|fuzz)|wm_delete|cover_window|x_open_retry|"
+                         r"tsan_tests|fuzz_targets)$", re.M)
 EXPECTED = {
     "usr/bin/qlevel",
     "usr/share/man/man1/qlevel.1",
@@ -45,19 +46,6 @@ EXPECTED = {
     "usr/share/doc/qlevel/LICENSE",
     "usr/share/doc/qlevel/CHANGELOG.md",
 }
-# The package holds the install with Debian's names for the documentation.
-DEB_RENAMED = {
-    "usr/share/man/man1/qlevel.1": "usr/share/man/man1/qlevel.1.gz",
-    "usr/share/doc/qlevel/CHANGELOG.md": "usr/share/doc/qlevel/CHANGELOG.md.gz",
-    "usr/share/doc/qlevel/README.md": "usr/share/doc/qlevel/README.md.gz",
-    "usr/share/doc/qlevel/LICENSE": "usr/share/doc/qlevel/copyright",
-}
-# and Debian's changelog made from the project's.
-DEB_CHANGELOG = "usr/share/doc/qlevel/changelog.gz"
-DEB_EXPECTED = {DEB_RENAMED.get(path, path) for path in EXPECTED} | {DEB_CHANGELOG}
-# lintian tags (of any level, --pedantic) the package may carry, each with
-# the reason it is sound.
-LINTIAN_ACCEPTED = set()
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS",
                 "FILES", "EXAMPLES", "SEE ALSO"]
 ENV = dict(os.environ, LC_ALL="C", MANWIDTH="100",
@@ -136,131 +124,36 @@ def check_tree(stage, version):
     assert svg.getroot().tag == "{http://www.w3.org/2000/svg}svg"
 
 
-def check_package(deb, version):
-    field = lambda name: run(["dpkg-deb", "-f", deb, name]).stdout.rstrip("\n")
-    assert field("Package") == "qlevel"
-    assert field("Version") == version
-    assert field("Section"), "no Section"
-    depends = field("Depends")
-    for lib in ("libx11-6", "libc6", "libstdc++6"):
-        assert re.search(r"(^|, )%s( |,|$)" % re.escape(lib), depends), "Depends: " + depends
-    description = field("Description").split("\n")
-    assert len(description) >= 2 and description[0].strip(), description
-    assert description[1].strip() != description[0].strip(), "synopsis repeated: %r" % description
-    listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
-    contents = {line.split()[-1].lstrip("./") for line in listing if not line.startswith("d")}
-    assert contents == DEB_EXPECTED, "package: unexpected %s, missing %s" % (
-        sorted(contents - DEB_EXPECTED), sorted(DEB_EXPECTED - contents))
-    maintainer = field("Maintainer")
-    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[^@<>\s]+>", maintainer), maintainer
-
-
-def check_gzip_9n(path, original):
-    """gzip -9n: the original bytes, maximum compression, no name, no time."""
-    with open(path, "rb") as f:
-        packed = f.read()
-    assert packed[:3] == b"\x1f\x8b\x08", path + " is not gzip"
-    flags, mtime, level = packed[3], struct.unpack("<I", packed[4:8])[0], packed[8]
-    assert flags & 0x08 == 0 and mtime == 0, path + " stores a name or time (not gzip -n)"
-    assert level == 2, path + " is not gzip -9"  # XFL 2: maximum compression
-    with open(original, "rb") as f:
-        assert gzip.decompress(packed) == f.read(), path + " differs from " + original
-
-
-def debian_copyright(license_text):
-    """The machine-readable copyright file that LICENSE stands for."""
-    holders = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M)
-    assert holders, "LICENSE without a Copyright (c) line"
-    body = license_text[holders.end():].strip("\n").split("\n")
-    return ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-            "Upstream-Name: qlevel\n\nFiles: *\nCopyright: %s\nLicense: MIT\n" % holders.group(1)
-            + "".join(" %s\n" % (line or ".") for line in body))
-
-
-def check_debian_layout(deb, root, stage):
-    """The documentation in the package, unpacked in root, against the plain install."""
-    run(["dpkg-deb", "-x", deb, root])
-    for plain, packed in DEB_RENAMED.items():
-        if packed.endswith(".gz"):
-            check_gzip_9n(os.path.join(root, packed), os.path.join(stage, plain))
-    with open(os.path.join(stage, "usr/share/doc/qlevel/LICENSE")) as f:
-        expected = debian_copyright(f.read())
-    with open(os.path.join(root, "usr/share/doc/qlevel/copyright")) as f:
-        assert f.read() == expected, "copyright file is not LICENSE in the Debian format"
-    check_debian_changelog(os.path.join(root, DEB_CHANGELOG), os.path.join(WORK, "changelog"))
-
-
-def check_debian_changelog(packed, scratch):
-    """Debian's changelog: one entry a dated release of CHANGELOG.md, newest first."""
-    with open(packed, "rb") as f, open(scratch, "wb") as out:
-        out.write(gzip.decompress(f.read()))
-    with open(os.path.join(SOURCE, "CHANGELOG.md")) as f:
-        releases = re.findall(r"^## \[([0-9][^]]*)\] - (\d{4}-\d\d-\d\d)$", f.read(), re.M)
-    assert releases, "CHANGELOG.md without a dated release"
-    out = run(["dpkg-parsechangelog", "-l", scratch, "--all", "-S", "Version"]).stdout.split()
-    assert out == [version for version, _ in releases], "changelog versions %s" % out
-    for release, (version, day) in enumerate(releases):
-        entry = ["dpkg-parsechangelog", "-l", scratch, "--offset", str(release), "--count", "1"]
-        stamp = int(run(entry + ["-S", "Timestamp"]).stdout)
-        assert time.strftime("%Y-%m-%d", time.gmtime(stamp)) == day, (version, stamp)
-
-
-def check_lintian(deb):
-    """No lintian tag at any level beyond the accepted ones."""
-    if shutil.which("lintian", path=ENV["PATH"]) is None:
-        print("lintian is not installed: the package is not linted", flush=True)
-        return
-    out = run(["lintian", "--pedantic", "--fail-on", "none", deb]).stdout
-    tags = re.findall(r"^([EWIPX]): \S+: (\S+)(.*)$", out, re.M)
-    bad = ["%s: %s%s" % tag for tag in tags if tag[1] not in LINTIAN_ACCEPTED]
-    assert not bad, "lintian:\n" + "\n".join(bad)
-
-
-def install_and_remove(deb, scratch):
-    """dpkg -i then -r into a scratch root with an empty package database."""
-    admin = os.path.join(scratch, "var/lib/dpkg")
-    for sub in ("info", "updates", "triggers"):
-        os.makedirs(os.path.join(admin, sub))
-    for name in ("status", "available"):
-        open(os.path.join(admin, name), "w").close()
-    dpkg = ["dpkg", "--root=" + scratch, "--force-depends", "--force-script-chrootless"]
-    if os.geteuid() != 0:
-        dpkg.append("--force-not-root")
-    run(dpkg + ["-i", deb])
-    installed = {p for p in tree_files(scratch) if not p.startswith("var/lib/dpkg")}
-    assert installed == DEB_EXPECTED, "dpkg -i: %s" % sorted(installed ^ DEB_EXPECTED)
-    assert "Status: install ok installed" in run(dpkg + ["-s", "qlevel"]).stdout
-    run(dpkg + ["-r", "qlevel"])
-    left = {p for p in tree_files(scratch) if not p.startswith("var/lib/dpkg")}
-    assert left == set(), "dpkg -r left %s" % sorted(left)
+def check_without_tests(build):
+    """-DBUILD_TESTING=OFF configures without GoogleTest: no test, no test target."""
+    run([CMAKE, "-S", SOURCE, "-B", build, "-DBUILD_TESTING=OFF", "-DCMAKE_INSTALL_PREFIX=" + PREFIX,
+         "-DCMAKE_BUILD_TYPE=RelWithDebInfo"] + WITHOUT_TEST_PACKAGES)
+    tests = run(["ctest", "--test-dir", build, "-N"]).stdout
+    assert re.search(r"Total Tests: 0", tests), "tests registered with BUILD_TESTING=OFF:\n" + tests
+    targets = run([CMAKE, "--build", build, "--target", "help"]).stdout
+    found = [m.group(1) for m in TEST_TARGET.finditer(targets)]
+    assert not found, "test targets with BUILD_TESTING=OFF: %s" % found
+    with_tests = os.path.join(WORK, "with-tests")
+    r = subprocess.run([CMAKE, "-S", SOURCE, "-B", with_tests, "-DBUILD_TESTING=ON"]
+                       + WITHOUT_TEST_PACKAGES, env=ENV, capture_output=True, text=True)
+    assert r.returncode != 0 and "GTest" in r.stderr, (
+        "with the tests on and GoogleTest out of reach, configure: status %d\n%s" % (
+            r.returncode, r.stderr[-2000:]))
 
 
 def main():
-    for tool in ("man", "desktop-file-validate", "dpkg-deb", "dpkg", "dpkg-shlibdeps"):
+    for tool in ("man", "desktop-file-validate"):
         if shutil.which(tool, path=ENV["PATH"]) is None:
             skip(tool + " is not installed")
     version = project_version()
     shutil.rmtree(WORK, ignore_errors=True)
     build, stage = os.path.join(WORK, "build"), os.path.join(WORK, "stage")
-    run([CMAKE, "-S", SOURCE, "-B", build, "-DBUILD_TESTING=OFF",
-         "-DCMAKE_INSTALL_PREFIX=" + PREFIX, "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
-    tests = run(["ctest", "--test-dir", build, "-N"]).stdout
-    assert re.search(r"Total Tests: 0", tests), "tests registered with BUILD_TESTING=OFF:\n" + tests
+    check_without_tests(build)
+    print("ok   -DBUILD_TESTING=OFF without GoogleTest: no test, no test target", flush=True)
     run([CMAKE, "--build", build, "-j4"])
     run([CMAKE, "--install", build], env=dict(ENV, DESTDIR=stage))
     check_tree(stage, version)
     print("ok   install tree", flush=True)
-
-    arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-    run([CPACK, "-G", "DEB"], cwd=build)
-    deb = os.path.join(build, "qlevel_%s_%s.deb" % (version, arch))
-    assert os.path.exists(deb), "no %s; built: %s" % (deb, os.listdir(build))
-    check_package(deb, version)
-    check_debian_layout(deb, os.path.join(WORK, "unpacked"), stage)
-    check_lintian(deb)
-    print("ok   Debian package", flush=True)
-    install_and_remove(deb, os.path.join(WORK, "root"))
-    print("ok   dpkg -i / -r in a scratch root", flush=True)
 
 
 def run_checks(checks):

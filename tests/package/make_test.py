@@ -4,9 +4,13 @@
 The committed tree is cloned with git into a scratch folder (so what is not
 committed is not tested here), and there:
 
-- `make deb`, the one command, builds the package; lintian --pedantic
-  reports no tag at all, and its binary has the hardening readelf looks for
-  (this is a Release build: the test build checks RelWithDebInfo).
+- `make deb`, the one command, builds the package with dpkg-buildpackage
+  (DEB_BUILD_OPTIONS=nocheck: the tests run here already; QLEVEL_NO_INSTALL=1:
+  a test installs no package, so one missing for the build is a skip),
+  into build-release/ and nowhere else: the package's fields and files
+  (debian_package.py), lintian --pedantic -I -E on its .changes reports no
+  tag beyond a first upload's, and dpkg -i/-r in a scratch root leaves
+  nothing.
 - `make install DESTDIR=...` then `make uninstall DESTDIR=...` leave the
   DESTDIR as it was, for each starting tree in UNINSTALL_CASES: the files
   the install listed go, and so do the directories it made, while files and
@@ -21,9 +25,11 @@ emptied first).
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 
+import debian_package
 import hardening_test
 from install_test import ENV, project_version, run, run_checks, skip
 
@@ -32,6 +38,7 @@ SOURCE = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(
 WORK = os.environ.get("PACKAGE_BUILD_DIR", os.path.join(SOURCE, "build", "make-test"))
 # A make run by the test gets no job server or flags of the make running ctest.
 MAKE_ENV = {k: v for k, v in ENV.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+MAKE_ENV.update(QLEVEL_NO_INSTALL="1", DEB_BUILD_OPTIONS="nocheck parallel=4")
 PREFIX = "usr/local"  # the Makefile's default
 
 # (what, the tree below DESTDIR before the install: folders end in "/",
@@ -90,19 +97,29 @@ def make_tree(root, tree):
             f.write(content)
 
 
+def release_day(clone):
+    with open(os.path.join(clone, "CHANGELOG.md")) as f:
+        return re.search(r"^## \[[0-9][^]]*\] - (\d{4}-\d\d-\d\d)$", f.read(), re.M).group(1)
+
+
 def check_deb(clone, version):
+    r = subprocess.run(["dpkg-checkbuilddeps", "-P", "nocheck"], cwd=clone, env=MAKE_ENV,
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        skip("the package's build needs: " + r.stderr.strip())
+    parent = set(os.listdir(WORK))
     make(clone, "deb")
+    assert set(os.listdir(WORK)) == parent, "make deb wrote beside the tree: %s" % sorted(
+        set(os.listdir(WORK)) - parent)
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-    deb = os.path.join(clone, "build-release", "qlevel_%s_%s.deb" % (version, arch))
+    out = os.path.join(clone, "build-release")
+    deb = os.path.join(out, "qlevel_%s_%s.deb" % (version, arch))
     assert os.path.exists(deb), "make deb made no %s" % deb
-    out = run(["lintian", "--pedantic", "--fail-on", "none", deb]).stdout
-    tags = [line for line in out.splitlines() if line[:2] in ("E:", "W:", "I:", "P:", "X:")]
-    assert not tags, "lintian --pedantic:\n" + "\n".join(tags)
-    unpacked = os.path.join(WORK, "deb")
-    run(["dpkg-deb", "-x", deb, unpacked])
-    binary = os.path.join(unpacked, "usr/bin/qlevel")
-    failed = hardening_test.failures(binary)
-    assert not failed, "the packaged %s fails: %s" % (binary, ", ".join(failed))
+    debian_package.check_package(deb, version)
+    debian_package.check_layout(deb, os.path.join(WORK, "deb"), clone, version, release_day(clone))
+    tags = debian_package.lintian_tags(os.path.join(out, "qlevel_%s_%s.changes" % (version, arch)))
+    assert not tags, "lintian --pedantic -I -E:\n" + "\n".join(tags)
+    debian_package.install_and_remove(deb, os.path.join(WORK, "root"))
 
 
 def check_stripped(binary):
@@ -142,9 +159,10 @@ def check_other_destdir_refused(clone):
 
 
 def main():
-    for tool in ("git", "make", "lintian", "dpkg-deb", "readelf"):
-        if shutil.which(tool, path=ENV["PATH"]) is None:
-            skip(tool + " is not installed")
+    missing = debian_package.tools_missing(
+        ["git", "make", "lintian", "dpkg-deb", "dpkg-buildpackage", "dh", "readelf"])
+    if missing:
+        skip(", ".join(missing) + " not installed")
     if not os.path.exists(os.path.join(SOURCE, ".git")):
         skip(SOURCE + " is not a git work tree")
     shutil.rmtree(WORK, ignore_errors=True)
@@ -152,7 +170,7 @@ def main():
     clone = os.path.join(WORK, "clone")
     run(["git", "clone", "--quiet", SOURCE, clone])
     check_deb(clone, project_version())
-    print("ok   make deb from a fresh clone, lintian --pedantic", flush=True)
+    print("ok   make deb from a fresh clone: fields, files, lintian, dpkg -i/-r", flush=True)
     for what, tree, installs in UNINSTALL_CASES:
         check_uninstall(clone, what, tree, installs)
         print("ok   make install; make uninstall: %s" % what, flush=True)

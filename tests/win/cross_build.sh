@@ -5,13 +5,19 @@
 # Without TARGET the default targets (backend library and test executables)
 # are built; portable_compile builds the portable code against our header.
 # QLEVEL_WERROR=ON in the environment makes warnings errors, as in make test.
+# QLEVEL_VERSION is the version qlevel.exe reports: the top-level project's.
 set -eu
+# The flags a package build exports (dpkg-buildflags) are for the host
+# compiler: MinGW's linker rejects -z relro, and -fcf-protection and the
+# like mean nothing for Windows. The cross build takes its own.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS OBJCFLAGS OBJCXXFLAGS FFLAGS FCFLAGS
 src=$1
 build=$2
 target=${3:-}
 mkdir -p "$build"
 cmake -S "$src/backend" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLEVEL_WERROR="${QLEVEL_WERROR:-OFF}" \
+    -DQLEVEL_VERSION="${QLEVEL_VERSION:?the version qlevel.exe reports}" \
     >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log" >&2
     exit 1

@@ -18,6 +18,9 @@ wm=${1:-}
 
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
+# Wine turns Unix file names into Windows ones by the locale's character
+# set: UTF-8, whatever locale the caller runs in (LC_ALL=C in a package build).
+export LC_ALL=C.UTF-8
 # No Mono or Gecko installers at boot; no winemenubuilder, which would turn a
 # shortcut an installer makes into menu entries in the user's home.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
