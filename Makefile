@@ -85,7 +85,7 @@ windows:
 	@sh cmake/install_deps.sh cmake/packages-windows.txt
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DQLEVEL_WINDOWS_PACKAGE_DIR=$(CURDIR)/$(WINDOWS) >/dev/null
-	@cmake --build $(RELEASE) --target windows
+	@cmake --build $(RELEASE) --target windows -- --no-print-directory
 
 format:
 	clang-format -i $(SOURCES)
