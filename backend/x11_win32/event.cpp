@@ -73,7 +73,7 @@ void on_paint(HWND hwnd, Window id, DrawableImpl* r) {
         EndPaint(hwnd, &ps);
         return;
     }
-    if (r->hdc && pdc) BitBlt(pdc, 0, 0, r->width, r->height, r->hdc, 0, 0, SRCCOPY);
+    if (pdc) show_painted(pdc, *r, ps.rcPaint);
     EndPaint(hwnd, &ps);
     if (!(r->event_mask & ExposureMask)) return;
     enqueue_expose(id, ps.rcPaint.left, ps.rcPaint.top,

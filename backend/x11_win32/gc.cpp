@@ -106,6 +106,10 @@ Applied apply_gc(DrawableImpl& d, const _XGC& gc, bool outline) {
         a.region = region_from_rects(gc);
     SelectClipRgn(a.hdc, a.region);
     a.old_rop2 = SetROP2(a.hdc, rop2_of(gc.function));
+    if (d.is_window) {
+        a.window = &d;
+        SetBoundsRect(a.hdc, nullptr, DCB_RESET | DCB_ENABLE);
+    }
     return a;
 }
 
