@@ -205,14 +205,14 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 void pump_messages();
 
 // gc.cpp: GDI state set for one primitive; the destructor restores the
-// context and deletes what was created for it.
+// context (but for the font, which stays selected) and deletes what was
+// created for it.
 struct Applied {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
     HRGN region = nullptr;
     HGDIOBJ old_pen = nullptr;
     HGDIOBJ old_brush = nullptr;
-    HGDIOBJ old_font = nullptr;
     int old_rop2 = 0;
     HDC hdc = nullptr;
     DrawableImpl* window = nullptr;  // a window's: what is drawn is its damage
@@ -222,7 +222,7 @@ struct Applied {
     Applied& operator=(const Applied&) = delete;
     Applied(Applied&& o) noexcept
         : pen(o.pen), brush(o.brush), region(o.region), old_pen(o.old_pen), old_brush(o.old_brush),
-          old_font(o.old_font), old_rop2(o.old_rop2), hdc(o.hdc), window(o.window) {
+          old_rop2(o.old_rop2), hdc(o.hdc), window(o.window) {
         o.pen = nullptr;
         o.brush = nullptr;
         o.region = nullptr;
@@ -233,7 +233,6 @@ struct Applied {
         if (!hdc) return;
         SelectObject(hdc, old_pen);
         SelectObject(hdc, old_brush);
-        if (old_font) SelectObject(hdc, old_font);
         SelectClipRgn(hdc, nullptr);
         SetROP2(hdc, old_rop2);
         if (pen) DeleteObject(pen);
