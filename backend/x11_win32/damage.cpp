@@ -39,6 +39,16 @@ bool worth_merging(const RECT& a, const RECT& b) {
     return area(bounding_box(a, b)) <= area(a) + area(b) - overlap(a, b) + kMergeSlack;
 }
 
+// MOTH_WHOLE_BLIT=1 (or on) makes every flush copy the whole buffer: the
+// tests compare such a window with one that copies the damage.
+bool whole_blits() {
+    static const bool whole = [] {
+        const char* v = std::getenv("MOTH_WHOLE_BLIT");
+        return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
+    }();
+    return whole;
+}
+
 void blit_rect(HDC window_dc, const DrawableImpl& r, const RECT& rect) {
     BitBlt(window_dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, r.hdc,
            rect.left, rect.top, SRCCOPY);
@@ -78,6 +88,7 @@ void damage_all(DrawableImpl& r) {
 
 void show_damage(DrawableImpl& r) {
     Damage& d = r.damage;
+    if (whole_blits()) add_damage(r, RECT{0, 0, r.width, r.height});
     if (d.count > 0 && r.mapped && r.hwnd && r.hdc) {
         HDC window_dc = GetDC(r.hwnd);
         if (window_dc) {
