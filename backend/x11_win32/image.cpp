@@ -228,7 +228,10 @@ int XPutImage(Display*, Drawable d, GC gc, XImage* image, int src_x, int src_y, 
     if (!gc || (!gc->clip_mask && !gc->has_clip_rects)) {
         GdiFlush();
         copy_image_pixels(*r, image, src_x, src_y, dest_x, dest_y, w, h);
-        add_damage(*r, RECT{dest_x, dest_y, dest_x + w, dest_y + h});
+        // Summed in 64 bits and cut to the buffer: the end may pass the int range.
+        long long right = std::min<long long>(static_cast<long long>(dest_x) + w, r->width);
+        long long bottom = std::min<long long>(static_cast<long long>(dest_y) + h, r->height);
+        add_damage(*r, RECT{dest_x, dest_y, static_cast<LONG>(right), static_cast<LONG>(bottom)});
         return 1;
     }
     DrawableImpl temp;
