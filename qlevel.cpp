@@ -1628,6 +1628,15 @@ static IdleWait wait_for_input(int ms) {
         if (woke == WAIT_FAILED) Sleep(10);                   // never spin on a failing wait
     }
 }
+
+// Waits out the time until a paced frame. The system wakes a message wait
+// for every pointer motion, and each one handled costs far more than on X;
+// a sleep lets the motion that comes meanwhile queue up and be merged into
+// one. A press or key waits at most the rest of the frame time.
+static IdleWait wait_for_frame(int ms) {
+    Sleep(static_cast<DWORD>(ms));
+    return IdleWait::timeout;
+}
 #else
 // Sleeps until the X connection has input or `ms` are up.
 static IdleWait wait_for_input(int ms) {
@@ -1639,6 +1648,13 @@ static IdleWait wait_for_input(int ms) {
                        (ms % 1000) * 1000};  // fresh each call: Linux writes back into it
     int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
     return ready == 0 ? IdleWait::timeout : IdleWait::input;
+}
+
+// Waits out the time until a paced frame, or until input comes sooner
+// (some may have been read off the connection already).
+static IdleWait wait_for_frame(int ms) {
+    if (XPending(g_display) > 0) return IdleWait::input;
+    return wait_for_input(ms);
 }
 #endif
 
@@ -1666,6 +1682,7 @@ static const int MOTION_FRAME_MS = 8;
 struct MotionPacing {
     std::chrono::steady_clock::time_point last_frame{};
     unsigned waiting_parts = 0;
+    bool after_motion = false;  // the last frame was drawn for motion
 };
 
 // Milliseconds until a frame for motion may be drawn; 0 when it may now.
@@ -1677,10 +1694,11 @@ static int motion_frame_wait(const MotionPacing& pacing) {
     return static_cast<int>(duration_cast<milliseconds>(due - now).count()) + 1;
 }
 
-static void draw_paced_frame(MotionPacing& pacing, unsigned parts) {
+static void draw_paced_frame(MotionPacing& pacing, unsigned parts, bool for_motion) {
     draw_frame(parts | pacing.waiting_parts);
     pacing.waiting_parts = 0;
     pacing.last_frame = std::chrono::steady_clock::now();
+    pacing.after_motion = for_motion;
 }
 
 // Events first; the retained frame is made once none waits, so a first frame
@@ -1690,6 +1708,12 @@ static void run_event_loop(Atom wm_delete) {
     MotionPacing pacing;
     while (!quit) {
         if (mt_frame_wanted()) answer_frame_request();
+        if (pacing.after_motion) {
+            // The motion that follows a frame for motion waits for the next frame.
+            pacing.after_motion = false;
+            int wait = motion_frame_wait(pacing);
+            if (wait > 0) wait_for_frame(wait);
+        }
         if (XPending(g_display) > 0) {
             XEvent ev;
             take_event(ev);
@@ -1697,12 +1721,14 @@ static void run_event_loop(Atom wm_delete) {
             if (parts && ev.type == MotionNotify && motion_frame_wait(pacing) > 0)
                 pacing.waiting_parts |= parts;
             else if (parts)
-                draw_paced_frame(pacing, parts);
+                draw_paced_frame(pacing, parts, ev.type == MotionNotify);
             continue;
         }
         if (pacing.waiting_parts) {
-            if (wait_for_input(motion_frame_wait(pacing)) == IdleWait::timeout)
-                draw_paced_frame(pacing, 0);
+            // Input that came meanwhile is taken first, so the frame shows the latest.
+            if (wait_for_frame(motion_frame_wait(pacing)) == IdleWait::timeout &&
+                XPending(g_display) == 0)
+                draw_paced_frame(pacing, 0, true);
             continue;
         }
         if (g_retain_pending) {

@@ -9,7 +9,8 @@
 #   win.qlevel_exe/_cli   qlevel.exe, and its command line against the Linux binary
 #   win.qlevel_pe         its PE file read back: GUI subsystem, hardening, icon, version, manifest
 #   win.qlevel_gui        its window under Wine (screenshot, buttons, double clicks, close, sampling)
-#   win.qlevel_pixels     its whole window against the Linux binary's, pixel by pixel outside text
+#   win.qlevel_pixels     its whole window against the Linux binary's, pixel by pixel outside text,
+#                         and copying what changed to the screen against copying all
 #   win.qlevel_logging    its CSV log (schedule, values from a D: drive, the shutdown row)
 #   win.qlevel_paths      screenshots and logs at Windows paths (drives, "\", non-ASCII names)
 #   win.qlevel_wm         its window where the window system decides: fullscreen without and

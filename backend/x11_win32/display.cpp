@@ -132,7 +132,7 @@ int XFlush(Display*) {
     Lock lock(g_mu);
     if (g_display) g_display->request += 1;
     for (auto& r : g_drawables)
-        if (r && r->is_window && r->mapped && r->hwnd && r->hdc) blit_to_window(*r);
+        if (r && r->is_window) show_damage(*r);
     GdiFlush();
     return 0;
 }
@@ -216,7 +216,7 @@ int XMapWindow(Display*, Window w) {
     remember_pointer(*r);  // a window appearing under the pointer has seen no motion yet
     ShowWindow(r->hwnd, SW_SHOW);
     UpdateWindow(r->hwnd);
-    if (r->is_window && r->hdc) blit_to_window(*r);
+    if (r->is_window && r->hdc) show_whole(*r);
     return 1;
 }
 
@@ -339,6 +339,7 @@ int XClearWindow(Display*, Window w) {
     if (!has_pixels(r)) return 0;
     GdiFlush();
     fill_pixels(*r, r->background);
+    damage_all(*r);
     return 1;
 }
 
@@ -356,6 +357,9 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
     long long y1 = std::min<long long>(r->height, static_cast<long long>(y) + height);
     for (long long row = y0; row < y1; ++row)
         for (long long col = x0; col < x1; ++col) r->bits[row * r->width + col] = r->background;
+    if (x1 > x0 && y1 > y0)
+        add_damage(*r, RECT{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+                            static_cast<LONG>(y1)});
     if (exposures) enqueue_expose(w, x, y, static_cast<int>(width), static_cast<int>(height));
     return 1;
 }

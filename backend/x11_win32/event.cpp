@@ -40,15 +40,20 @@ XEvent make_client_message(Window w, long data0, long data1) {
     return ev;
 }
 
+// The modifiers and buttons held, read in one call: each GetKeyState is a
+// round trip to the window system under Wine, and every motion needs them.
 unsigned state_mask() {
+    BYTE keys[256];
+    if (!GetKeyboardState(keys)) return 0;
+    auto down = [&](int vk) { return (keys[vk] & 0x80) != 0; };
     unsigned s = 0;
-    if (GetKeyState(VK_SHIFT) & 0x8000) s |= ShiftMask;
-    if (GetKeyState(VK_CAPITAL) & 0x0001) s |= LockMask;
-    if (GetKeyState(VK_CONTROL) & 0x8000) s |= ControlMask;
-    if (GetKeyState(VK_MENU) & 0x8000) s |= Mod1Mask;
-    if (GetKeyState(VK_LBUTTON) & 0x8000) s |= Button1Mask;
-    if (GetKeyState(VK_MBUTTON) & 0x8000) s |= Button2Mask;
-    if (GetKeyState(VK_RBUTTON) & 0x8000) s |= Button3Mask;
+    if (down(VK_SHIFT)) s |= ShiftMask;
+    if (keys[VK_CAPITAL] & 0x01) s |= LockMask;
+    if (down(VK_CONTROL)) s |= ControlMask;
+    if (down(VK_MENU)) s |= Mod1Mask;
+    if (down(VK_LBUTTON)) s |= Button1Mask;
+    if (down(VK_MBUTTON)) s |= Button2Mask;
+    if (down(VK_RBUTTON)) s |= Button3Mask;
     return s;
 }
 
@@ -73,7 +78,7 @@ void on_paint(HWND hwnd, Window id, DrawableImpl* r) {
         EndPaint(hwnd, &ps);
         return;
     }
-    if (r->hdc && pdc) BitBlt(pdc, 0, 0, r->width, r->height, r->hdc, 0, 0, SRCCOPY);
+    if (pdc) show_painted(pdc, *r, ps.rcPaint);
     EndPaint(hwnd, &ps);
     if (!(r->event_mask & ExposureMask)) return;
     enqueue_expose(id, ps.rcPaint.left, ps.rcPaint.top,
@@ -455,9 +460,12 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 
 extern "C" {
 
+// XPending and XNextEvent pump messages only when no event is queued: each
+// pump costs a round trip to the window system even when it finds nothing,
+// and a caller that drains the queue comes back for more.
 int XPending(Display*) {
     Lock lock(g_mu);
-    pump_messages();
+    if (!g_display || g_display->queue.empty()) pump_messages();
     return g_display ? static_cast<int>(g_display->queue.size()) : 0;
 }
 
@@ -465,7 +473,7 @@ int XNextEvent(Display*, XEvent* event) {
     for (;;) {
         {
             Lock lock(g_mu);
-            pump_messages();
+            if (!g_display || g_display->queue.empty()) pump_messages();
             if (g_display && !g_display->queue.empty()) {
                 if (event) *event = g_display->queue.front();
                 g_display->queue.pop_front();

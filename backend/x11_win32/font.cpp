@@ -147,6 +147,9 @@ int XFreeFont(Display*, XFontStruct* font_struct) {
     if (!font_struct) return 0;
     auto font = g_fonts.find(font_struct->fid);
     if (font == g_fonts.end()) return 1;
+    for (auto& r : g_drawables)  // a drawing context may still hold it (apply_gc)
+        if (r && r->hdc && GetCurrentObject(r->hdc, OBJ_FONT) == font->second.hfont)
+            SelectObject(r->hdc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font->second.hfont);
     delete font->second.info;
     g_fonts.erase(font);

@@ -98,14 +98,21 @@ Applied apply_gc(DrawableImpl& d, const _XGC& gc, bool outline) {
     SetBkColor(a.hdc, to_colorref(gc.background));
     SetBkMode(a.hdc, TRANSPARENT);
     auto font = g_fonts.find(gc.font);
-    if (font != g_fonts.end() && font->second.hfont)
-        a.old_font = SelectObject(a.hdc, font->second.hfont);
+    // The font stays selected after the primitive (XFreeFont takes it out):
+    // selecting one looks up the system's font settings afresh under Wine.
+    if (font != g_fonts.end() && font->second.hfont &&
+        GetCurrentObject(a.hdc, OBJ_FONT) != font->second.hfont)
+        SelectObject(a.hdc, font->second.hfont);
     if (gc.clip_mask != 0)
         a.region = region_from_mask(gc);
     else if (gc.has_clip_rects)
         a.region = region_from_rects(gc);
     SelectClipRgn(a.hdc, a.region);
     a.old_rop2 = SetROP2(a.hdc, rop2_of(gc.function));
+    if (d.is_window) {
+        a.window = &d;
+        SetBoundsRect(a.hdc, nullptr, DCB_RESET | DCB_ENABLE);
+    }
     return a;
 }
 

@@ -71,14 +71,7 @@ void resize_dib(DrawableImpl& r, int width, int height) {
     r.bits = fresh.bits;
     r.width = width;
     r.height = height;
-}
-
-// Shows the whole back buffer of a window on the screen.
-void blit_to_window(DrawableImpl& r) {
-    HDC wdc = GetDC(r.hwnd);
-    if (!wdc) return;
-    BitBlt(wdc, 0, 0, r.width, r.height, r.hdc, 0, 0, SRCCOPY);
-    ReleaseDC(r.hwnd, wdc);
+    damage_all(r);
 }
 
 }  // namespace x11_win32
@@ -235,6 +228,10 @@ int XPutImage(Display*, Drawable d, GC gc, XImage* image, int src_x, int src_y, 
     if (!gc || (!gc->clip_mask && !gc->has_clip_rects)) {
         GdiFlush();
         copy_image_pixels(*r, image, src_x, src_y, dest_x, dest_y, w, h);
+        // Summed in 64 bits and cut to the buffer: the end may pass the int range.
+        long long right = std::min<long long>(static_cast<long long>(dest_x) + w, r->width);
+        long long bottom = std::min<long long>(static_cast<long long>(dest_y) + h, r->height);
+        add_damage(*r, RECT{dest_x, dest_y, static_cast<LONG>(right), static_cast<LONG>(bottom)});
         return 1;
     }
     DrawableImpl temp;

@@ -4,9 +4,17 @@
 //
 // Every window, pixmap and the root owns a back buffer: a top-down 32-bit DIB
 // section selected into a memory DC, whose pixel words are the X pixel values
-// 0x00RRGGBB themselves. All drawing goes into back buffers; windows show
-// theirs at XFlush, XSync, XMapWindow and WM_PAINT. Window messages become X
-// events only on the thread that created the window, inside the event calls.
+// 0x00RRGGBB themselves. All drawing goes into back buffers; a window shows
+// the part of its buffer drawn since the last flush (its damage) at XFlush
+// and XSync, the whole at XMapWindow and the invalid rectangle at WM_PAINT.
+// Window messages become X events only on the thread that created the
+// window, inside the event calls.
+//
+// The damage is gathered in one place for GDI's drawing: the Applied guard
+// turns on GDI's bounds accumulation on a window's context and adds what
+// the primitive touched (clipped, wide lines and glyphs included) when it
+// ends. The few direct writes to a window's pixels (unclipped XPutImage,
+// the clear calls, resizing) add their rectangle themselves.
 //
 // Text is drawn by GDI. Lines (thin, wide and dashed), outlined and filled
 // rectangles, arcs, pies, chords and polygons follow X's pixel rules, which
@@ -31,6 +39,7 @@
 // - wm.cpp: window-manager properties: name, protocols, size hints, icons
 // - gc.cpp: GC calls, and the Applied guard (pen, brush, font, clip region, ROP2)
 // - image.cpp: back buffers; pixmaps, XCopyArea, XImage, Put/GetImage
+// - damage.cpp: a window's changed rectangles, and showing them on the screen
 // - draw.cpp: points, rectangles, arcs and polygons by X's rules
 // - lines.cpp: thin, wide and dashed lines by X's rules
 // - font.cpp: UTF-8 to UTF-16, strings, XLFD names to GDI fonts
@@ -99,6 +108,14 @@ struct _XGC {
 
 namespace x11_win32 {
 
+// What of a window's back buffer changed since the screen showed it: up to
+// kDamageRects rectangles within the buffer (damage.cpp says how they merge).
+const int kDamageRects = 16;
+struct Damage {
+    RECT rects[kDamageRects];
+    int count = 0;
+};
+
 struct DrawableImpl {
     bool is_window = false;
     bool is_root = false;
@@ -113,6 +130,7 @@ struct DrawableImpl {
     unsigned long event_mask = 0;
     Atom delete_atom = 0;
     bool mapped = false;
+    Damage damage;                        // windows only
     HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG from _NET_WM_ICON
     SIZE min_client = {0, 0};             // WM_NORMAL_HINTS' PMinSize; 0 x 0: none
     SIZE asked_client = {0, 0};           // the client size last asked for
@@ -176,7 +194,16 @@ bool make_dib(DrawableImpl& r, int width, int height);
 void free_dib(DrawableImpl& r);
 void fill_pixels(DrawableImpl& r, uint32_t pixel);
 void resize_dib(DrawableImpl& r, int width, int height);
-void blit_to_window(DrawableImpl& r);
+
+// damage.cpp: a rectangle (clipped to the buffer) or the whole buffer
+// changed; show the damage on the screen and forget it (an unmapped
+// window's is only forgotten); show the whole buffer; show the rectangle a
+// WM_PAINT asks for on its paint context.
+void add_damage(DrawableImpl& r, RECT rect);
+void damage_all(DrawableImpl& r);
+void show_damage(DrawableImpl& r);
+void show_whole(DrawableImpl& r);
+void show_painted(HDC paint_dc, const DrawableImpl& r, const RECT& invalid);
 
 // event.cpp: the queue, the pump and the window procedure.
 void enqueue(XEvent ev);
@@ -187,39 +214,45 @@ void pump_messages();
 void remember_pointer(DrawableImpl& r);
 
 // gc.cpp: GDI state set for one primitive; the destructor restores the
-// context and deletes what was created for it.
+// context (but for the font, which stays selected) and deletes what was
+// created for it.
 struct Applied {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
     HRGN region = nullptr;
     HGDIOBJ old_pen = nullptr;
     HGDIOBJ old_brush = nullptr;
-    HGDIOBJ old_font = nullptr;
     int old_rop2 = 0;
     HDC hdc = nullptr;
+    DrawableImpl* window = nullptr;  // a window's: what is drawn is its damage
 
     Applied() = default;
     Applied(const Applied&) = delete;
     Applied& operator=(const Applied&) = delete;
     Applied(Applied&& o) noexcept
         : pen(o.pen), brush(o.brush), region(o.region), old_pen(o.old_pen), old_brush(o.old_brush),
-          old_font(o.old_font), old_rop2(o.old_rop2), hdc(o.hdc) {
+          old_rop2(o.old_rop2), hdc(o.hdc), window(o.window) {
         o.pen = nullptr;
         o.brush = nullptr;
         o.region = nullptr;
         o.hdc = nullptr;
+        o.window = nullptr;
     }
     ~Applied() {
         if (!hdc) return;
         SelectObject(hdc, old_pen);
         SelectObject(hdc, old_brush);
-        if (old_font) SelectObject(hdc, old_font);
         SelectClipRgn(hdc, nullptr);
         SetROP2(hdc, old_rop2);
         if (pen) DeleteObject(pen);
         if (brush) DeleteObject(brush);
         if (region) DeleteObject(region);
         GdiFlush();
+        if (window) {
+            RECT drawn;
+            if (GetBoundsRect(hdc, &drawn, DCB_RESET) & DCB_SET) add_damage(*window, drawn);
+            SetBoundsRect(hdc, nullptr, DCB_DISABLE);
+        }
     }
 };
 

@@ -16,6 +16,11 @@ filled), the pointer resting on the graph (the dashed crosshair and its
 readout), and the window resized larger and back to its size (the readout
 stays: the graph keeps the pointer's last place in the plot).
 
+The same states under Wine once more with MOTH_WHOLE_BLIT=1, where every
+flush copies the whole back buffer to the window rather than what was drawn
+since the last one: the two windows must be the same, pixel for pixel, text
+and all.
+
 The mask: text is the one difference the two builds must have (misc-fixed
 against the Windows build's fixed-pitch face, FONTS). Each text the window
 shows is masked by the rectangle where either font puts it, worked out from
@@ -289,7 +294,7 @@ def differing(win, lin, mask):
             for x, (w, l, m) in enumerate(zip(wrow, lrow, mrow)) if not m and w != l]
 
 
-def regions(points, win, lin, tile=40, most=12):
+def regions(points, win, lin, tile=40, most=12, names=("windows", "linux")):
     """The differing pixels by 40-pixel tile, largest first, each with one example."""
     tiles = collections.defaultdict(list)
     for x, y in points:
@@ -297,9 +302,9 @@ def regions(points, win, lin, tile=40, most=12):
     out = []
     for (tx, ty), pts in sorted(tiles.items(), key=lambda t: -len(t[1]))[:most]:
         x, y = pts[0]
-        out.append("  %4d in (%d,%d)-(%d,%d), e.g. (%d,%d): windows %s, linux %s"
+        out.append("  %4d in (%d,%d)-(%d,%d), e.g. (%d,%d): %s %s, %s %s"
                    % (len(pts), tx * tile, ty * tile, tx * tile + tile - 1, ty * tile + tile - 1,
-                      x, y, win[y][x], lin[y][x]))
+                      x, y, names[0], win[y][x], names[1], lin[y][x]))
     return out
 
 
@@ -360,12 +365,12 @@ def linux_states(args):
         return shots
 
 
-def windows_states(args):
+def windows_states(args, env=None):
     display = WineDisplay()
     park_pointer(display)
     run = WineRun()
     try:
-        q = run.start(args)
+        q = run.start(args, env)
         assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
         origin = wine_window(display, q)
 
@@ -564,9 +569,28 @@ def test_the_keypad_arrows_pan_the_graph_as_the_main_ones():
     assert not report, "\n".join(report)
 
 
+def test_the_window_copying_what_changed_is_the_one_copying_all():
+    report = []
+    no_mask = [bytearray(960)] * 680
+    for look, args in LOOKS.items():
+        damage = windows_states(args)
+        whole = windows_states(args, {"MOTH_WHOLE_BLIT": "1"})
+        for state in STATES:
+            points = differing(damage[state], whole[state], no_mask)
+            print("%s, %s: %d pixels differ from the whole copy" % (look, state, len(points)),
+                  flush=True)
+            if points:
+                report.append("%s, %s: %d pixels differ from the whole copy"
+                              % (look, state, len(points)))
+                report += regions(points, damage[state], whole[state],
+                                  names=("damage copied", "whole copied"))
+    assert not report, "\n".join(report)
+
+
 if __name__ == "__main__":
     require_private_drives()
     harness.run([test_the_window_outside_text_is_the_linux_one,
                  test_the_states_a_user_reaches_are_the_linux_ones,
                  test_a_pointer_resting_where_the_window_appears_is_no_motion,
-                 test_the_keypad_arrows_pan_the_graph_as_the_main_ones])
+                 test_the_keypad_arrows_pan_the_graph_as_the_main_ones,
+                 test_the_window_copying_what_changed_is_the_one_copying_all])

@@ -81,7 +81,7 @@ class WineRun:
         os.mkdir(self.dir)
         shutil.copy(os.environ["QLEVEL_EXE"], os.path.join(self.dir, "qlevel.exe"))
 
-    def start(self, args=()):
+    def start(self, args=(), env=None):
         # The mount must stay inside the new namespace: other Wine tests share the prefix.
         script = ('[ "$(readlink /proc/self/ns/mnt)" != "$2" ] || { echo "no private mount namespace" >&2; exit 98; }; '
                   'mount --bind "$0" "$1/dosdevices" || { echo "cannot mount the drive list" >&2; exit 99; }; '
@@ -89,7 +89,7 @@ class WineRun:
         cmd = ["-m", "--propagation", "private", "sh", "-c", script, self.drives, self.prefix,
                os.readlink("/proc/self/ns/mnt"),
                "sh", os.environ["WINE_ENV"], "run", self.state, "./qlevel.exe"] + list(args)
-        return harness.QLevel(cmd, binary="unshare", cwd=self.dir)
+        return harness.QLevel(cmd, binary="unshare", cwd=self.dir, env=env)
 
     def remove(self):
         if self.global_d:
