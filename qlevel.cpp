@@ -963,6 +963,96 @@ static void draw_direct(FrameWindow& win) {
     draw_widgets();
 }
 
+// ---- what the changing parts last showed
+
+// What the frame last showed of the graph, as far as a sample or the pointer
+// changes it; names, colours and styles change only with a whole frame.
+struct GraphView {
+    double view_start = 0;
+    double view_count = 0;
+    bool auto_range = true;
+    bool hover = false;
+    int hover_x = 0;
+    int hover_y = 0;
+    bool operator==(const GraphView& o) const {
+        return std::tie(view_start, view_count, auto_range, hover, hover_x, hover_y) ==
+               std::tie(o.view_start, o.view_count, o.auto_range, o.hover, o.hover_x, o.hover_y);
+    }
+};
+
+struct GraphShown {
+    std::vector<std::vector<double>> values;
+    std::vector<std::string> labels;
+    GraphView view;
+};
+
+struct ShownParts {
+    Window window = 0;  // 0: nothing recorded for g_window
+    std::string status;
+    std::string summary;
+    std::vector<std::vector<std::string>> rows;
+    int selected = 0;
+    int top = 0;
+    GraphShown graph;
+};
+
+static ShownParts& shown_parts() {
+    static ShownParts shown;
+    return shown;
+}
+
+// Stores `now` as what is shown; true when it differs from what was.
+template <class T>
+static bool note_shown(T& shown, const T& now) {
+    if (shown == now) return false;
+    shown = now;
+    return true;
+}
+
+static bool note_graph_shown(GraphShown& shown) {
+    bool changed = shown.values.size() != g_graph->series.size();
+    shown.values.resize(g_graph->series.size());
+    for (size_t i = 0; i < shown.values.size(); ++i)
+        changed = note_shown(shown.values[i], g_graph->series[i].values) || changed;
+    changed = note_shown(shown.labels, g_graph->labels) || changed;
+    const GraphView view{g_graph->view_start, g_graph->view_count, g_graph->auto_range,
+                         g_graph->hover,      g_graph->hover_x,    g_graph->hover_y};
+    return note_shown(shown.view, view) || changed;
+}
+
+static bool note_table_shown(ShownParts& shown) {
+    bool changed = note_shown(shown.rows, g_table->rows);
+    changed = note_shown(shown.selected, g_table->selected) || changed;
+    return note_shown(shown.top, g_table->top) || changed;
+}
+
+// Records what one changing part shows now; true when it differs from what
+// it showed.
+static bool note_part_shown(ShownParts& shown, unsigned part) {
+    switch (part) {
+        case PART_STATUS: return note_shown(shown.status, g_status_label->text);
+        case PART_SUMMARY: return note_shown(shown.summary, g_summary_label->text);
+        case PART_TABLE: return note_table_shown(shown);
+        case PART_GRAPH: return note_graph_shown(shown.graph);
+        default: return true;
+    }
+}
+
+// Of the changing parts in `parts`, those that would show something else
+// than they show; what they show now is recorded. A whole frame, or one for
+// a window without a record, records every part and keeps them all.
+static unsigned changed_parts(unsigned parts) {
+    ShownParts& shown = shown_parts();
+    bool whole = (parts & PART_REST) || shown.window != g_window;
+    if (whole) parts = WHOLE_FRAME;
+    shown.window = g_window;
+    for (unsigned part : {PART_STATUS, PART_GRAPH, PART_TABLE, PART_SUMMARY}) {
+        if (!(parts & part)) continue;
+        if (!note_part_shown(shown, part) && !whole) parts &= ~part;
+    }
+    return parts;
+}
+
 // ---- frames into the retained frame
 
 // The GC of copies and fills on the retained frame: a pixmap source is
@@ -1074,6 +1164,8 @@ static void draw_retained(const XWindowAttributes& attrs, unsigned parts) {
     bool chrome = chrome_in_use() && compose_chrome(attrs, recomposed);
     if (recomposed || !xf::chrome_cache_on() || (xf::rounded_mode() && !chrome))
         parts = WHOLE_FRAME;
+    parts = changed_parts(parts);
+    if (!parts) return;
     xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
     DrawInto into(scene.pixmap);
     XRectangle damaged[4];
@@ -1109,6 +1201,7 @@ static void draw_frame(unsigned parts) {
         xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
                                    sized ? win.attrs.height : 0);
         draw_direct(win);
+        changed_parts(WHOLE_FRAME);
         g_retain_pending = xf::render_mode_state() != RENDER_IMMEDIATE;
     }
     XFlush(g_display);
@@ -1135,6 +1228,7 @@ static void retain_frame(bool now) {
         DrawInto into(scene.pixmap);
         draw_whole_retained(chrome);
     }
+    changed_parts(WHOLE_FRAME);
     scene.valid = true;
     XFlush(g_display);
 }

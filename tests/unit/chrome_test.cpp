@@ -164,13 +164,15 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
 class DamageTest : public ChromeTest {
 public:
     unsigned long long weighted = 0;
+    std::string last_counters;
 
     void open_tracking(const MtTheme* theme) {
         close_window();
         open_window(theme);
         answer_first_expose();
         console_of([this] {
-            write_counters(counters(0));
+            last_counters = counters(0);
+            write_counters(last_counters);
             do_track();
         });
     }
@@ -181,10 +183,12 @@ public:
                diskstats_line("sdb", (unsigned long long)(k * 3 % 11), weighted / 3);
     }
 
-    // on_idle_second's sample and frame.
+    // on_idle_second's sample and frame; k < 0 repeats the last counters, so
+    // that the sample changes nothing in the table once the histories are full.
     void sample(int k) {
         console_of([&] {
-            write_counters(counters(k));
+            if (k >= 0) last_counters = counters(k);
+            write_counters(last_counters);
             g_prev_t = now_seconds() - 1.0;  // as if a second had passed
             ASSERT_TRUE(sample_once());
             refresh_view();
@@ -269,6 +273,11 @@ std::vector<UpdateCase> update_cases() {
         {"press on Show all", W, H, [](DamageTest& t) { t.event(ButtonPress, 200, 562, 1); }},
         {"release on Show all", W, H, [](DamageTest& t) { t.event(ButtonRelease, 200, 562, 1); }},
         {"sample after the toggle", W, H, [](DamageTest& t) { t.sample(4); }},
+        {"steady samples", W, H,
+         [](DamageTest& t) {
+             for (int i = 0; i < 17; ++i) t.sample(-1);
+         }},
+        {"a sample with the same rows", W, H, [](DamageTest& t) { t.sample(-1); }},
         {"shrunk", 800, 600, [](DamageTest& t) { t.resize(800, 600); }},
         {"sample when shrunk", 800, 600, [](DamageTest& t) { t.sample(5); }},
         {"hover when shrunk", 800, 600, [](DamageTest& t) { t.event(MotionNotify, 700, 100); }},
@@ -291,7 +300,8 @@ TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
 }
 
 // Marks painted on the window show which parts an update copies to it: a
-// sample its four parts, motion the graph alone, a press everything.
+// sample the parts whose content changed, motion the graph alone (nothing
+// when the pointer is where it was), a press everything.
 TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
     struct Mark {
         const char* where;
@@ -308,10 +318,20 @@ TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
         unsigned parts;
         std::function<void(DamageTest&)> apply;
     };
+    // Counters that stay put: once the sparklines hold their 16 values the
+    // table shows the same rows, while the sample count moves on.
+    auto steady_samples = [](DamageTest& t) {
+        for (int i = 0; i < 17; ++i) t.sample(-1);
+    };
     const PartsCase cases[] = {
         {"sample", SAMPLE_PARTS, [](DamageTest& t) { t.sample(1); }},
         {"hover", PART_GRAPH, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"hover at the same place", 0, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
         {"press", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+        {"release", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonRelease, 600, 180, 1); }},
+        {"steady samples", SAMPLE_PARTS, steady_samples},
+        {"a sample with the same rows", PART_STATUS | PART_GRAPH | PART_SUMMARY,
+         [](DamageTest& t) { t.sample(-1); }},
     };
     for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
         open_tracking(theme);
