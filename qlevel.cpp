@@ -747,7 +747,46 @@ static unsigned part_of(const void* widget) {
     return PART_REST;
 }
 
-// The window's attributes, asked of the server at most once per frame.
+// The window's size and depth as it was made and as every ConfigureNotify
+// since reports it, so that a frame asks the server nothing. A window the
+// program did not make itself (a test's) is asked once.
+struct WindowSize {
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+};
+
+static WindowSize& window_size() {
+    static WindowSize size;
+    return size;
+}
+
+static void note_window_size(Window window, int width, int height, int depth) {
+    window_size() = WindowSize{window, width, height, depth};
+}
+
+static void note_resized(const XConfigureEvent& configure) {
+    WindowSize& size = window_size();
+    if (size.window != configure.window) return;  // not known yet: asked when needed
+    size.width = configure.width;
+    size.height = configure.height;
+}
+
+static bool known_window_size(XWindowAttributes& attrs) {
+    WindowSize& size = window_size();
+    if (size.window != g_window) {
+        if (!XGetWindowAttributes(g_display, g_window, &attrs)) return false;
+        note_window_size(g_window, attrs.width, attrs.height, attrs.depth);
+    }
+    memset(&attrs, 0, sizeof attrs);
+    attrs.width = size.width;
+    attrs.height = size.height;
+    attrs.depth = size.depth;
+    return true;
+}
+
+// The window's size, worked out at most once per frame.
 struct FrameWindow {
     bool asked = false;
     bool known = false;
@@ -757,7 +796,7 @@ struct FrameWindow {
 static bool read_window(FrameWindow& win) {
     if (!win.asked) {
         win.asked = true;
-        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
+        win.known = known_window_size(win.attrs);
     }
     return win.known;
 }
@@ -1265,7 +1304,7 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
     if (mode == RENDER_IMMEDIATE || !scene.valid || !scene.pixmap || scene.window != g_window)
         return true;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return true;
+    if (!known_window_size(attrs)) return true;
     if (!xf::holds_window(scene, g_window, attrs.width, attrs.height)) {
         scene.valid = false;
         return true;
@@ -1587,6 +1626,9 @@ static unsigned dispatch_motion(int x, int y) {
         case ClientMessage:
             if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
             return 0;
+        case ConfigureNotify:
+            if (ev.xconfigure.window == g_window) note_resized(ev.xconfigure);
+            return 0;
         case DestroyNotify:
             if (ev.xany.window == g_window) xf::free_chrome(g_display);
             return 0;
@@ -1626,6 +1668,7 @@ static void create_main_window(int screen) {
     }
     g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), x, y, w, h, 1,
                                    MTXBlackPixel(g_display, screen), window_background(screen));
+    note_window_size(g_window, (int)w, (int)h, MTXDefaultDepth(g_display, screen));
     mt_set_wm_hints(g_display, g_window);
     mt_set_min_size(g_display, g_window, int(std::min(w, QLEVEL_LAYOUT_WIDTH)),
                     int(std::min(h, QLEVEL_LAYOUT_HEIGHT)));

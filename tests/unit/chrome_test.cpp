@@ -144,8 +144,7 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
         open_with_example(theme);
         for (const Size& s : sizes) {
             SCOPED_TRACE(testing::Message() << theme->id << " " << s.w << "x" << s.h);
-            XResizeWindow(d, g_window, (unsigned)s.w, (unsigned)s.h);
-            XSync(d, False);
+            resize_window(s.w, s.h);
             expect_same_as_whole_draw(s.w, s.h);  // straight into the window, faces first
             retain_frame(false);                  // as the event loop does once idle
             expect_same_as_whole_draw(s.w, s.h);  // into the retained frame, over the chrome
