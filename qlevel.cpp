@@ -1231,6 +1231,7 @@ static bool g_retain_pending = false;
 // Draws the parts of the frame that changed (WHOLE_FRAME: all of it).
 static void draw_frame(unsigned parts) {
     DisplayLock lock(g_display);
+    MtFlushBatch one_flush;
     FrameWindow win;
     if (retained_in_use(win)) {
         draw_retained(win.attrs, parts);
@@ -1254,6 +1255,7 @@ static void draw_all() { draw_frame(WHOLE_FRAME); }
 // first Expose nothing is kept unless `now` asks for it (a screenshot).
 static void retain_frame(bool now) {
     DisplayLock lock(g_display);
+    MtFlushBatch one_flush;
     g_retain_pending = false;
     xf::RetainedScene& scene = xf::retained_scene();
     FrameWindow win;
@@ -1575,6 +1577,19 @@ static bool dispatch_release(int x, int y, unsigned button) {
                [&](auto* widget) { return widget->on_button_release(x, y, button); }) != 0;
 }
 
+// Whether an event is queued. Reading the connection is a system call, and
+// one that finds nothing is wasted: it is read only when `read` asks, after
+// the wait saw input or after anything that may have left events unread;
+// a frame's flush reads it too.
+static bool event_queued(bool read) {
+#ifdef _WIN32
+    (void)read;
+    return XPending(g_display) > 0;  // the backend's queue fills from window messages
+#else
+    return XEventsQueued(g_display, read ? QueuedAfterReading : QueuedAlready) > 0;
+#endif
+}
+
 // Motion events queued straight behind a motion, for the same window, are
 // merged into the last of them: hover and drag need only the latest position
 // (a drag pans by the whole move since its press), and a fast pointer would
@@ -1582,7 +1597,7 @@ static bool dispatch_release(int x, int y, unsigned button) {
 // Any other event ends the run, so a press or release keeps its place.
 static void merge_queued_motion(XEvent& ev) {
     XEvent next;
-    while (XPending(g_display) > 0) {
+    while (event_queued(true)) {
         XPeekEvent(g_display, &next);
         if (next.type != MotionNotify || next.xmotion.window != ev.xmotion.window) return;
         XNextEvent(g_display, &ev);
@@ -1755,9 +1770,13 @@ static void draw_paced_frame(MotionPacing& pacing, unsigned parts) {
 static void run_event_loop(Atom wm_delete) {
     bool quit = false;
     MotionPacing pacing;
+    bool read = true;  // the connection may hold events not yet read
     while (!quit) {
-        if (mt_frame_wanted()) answer_frame_request();
-        if (XPending(g_display) > 0) {
+        if (mt_frame_wanted()) {
+            answer_frame_request();
+            read = true;
+        }
+        if (event_queued(read)) {
             XEvent ev;
             take_event(ev);
             unsigned parts = dispatch_event(ev, wm_delete, quit);
@@ -1765,18 +1784,25 @@ static void run_event_loop(Atom wm_delete) {
                 pacing.waiting_parts |= parts;
             else if (parts)
                 draw_paced_frame(pacing, parts);
+            read = true;
             continue;
         }
+        read = false;
         if (pacing.waiting_parts) {
             if (wait_for_input(motion_frame_wait(pacing)) == IdleWait::timeout)
                 draw_paced_frame(pacing, 0);
+            read = true;
             continue;
         }
         if (g_retain_pending) {
             retain_frame(false);
+            read = true;
             continue;
         }
-        if (wait_for_input(1000) == IdleWait::timeout) on_idle_second();
+        if (wait_for_input(1000) == IdleWait::timeout)
+            on_idle_second();
+        else
+            read = true;
     }
 }
 

@@ -523,7 +523,7 @@ private:
         draw_hover(f, pens, copy.font);
         XSetClipMask(display, gc, None);
         draw_outline(pens);
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     void take_theme_colours() {

@@ -395,6 +395,33 @@ TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     EXPECT_EQ(whole.get_geometry, 0);
 }
 
+// Every Xlib flush also reads the connection, a system call that mostly
+// finds nothing: a frame of many widgets is flushed once, in every look and
+// whether it goes into the retained frame or straight to the window, while
+// a widget drawn on its own still flushes what it drew.
+TEST_F(ChromeTest, AFrameIsFlushedOnce) {
+    auto flushes_of = [](const std::function<void()>& fn) {
+        long before = g_x_calls.flush;
+        fn();
+        return g_x_calls.flush - before;
+    };
+    for (const MtTheme* theme : every_look()) {
+        SCOPED_TRACE(theme ? theme->id : "no theme");
+        close_window();
+        open_window(theme);
+        console_of(show_example);
+        EXPECT_EQ(flushes_of(draw_all), 1);                     // straight to the window
+        EXPECT_EQ(flushes_of([] { retain_frame(false); }), 0);  // before the first Expose
+        answer_first_expose();
+        EXPECT_EQ(flushes_of(draw_all), 1);
+        g_status_label->set_text("sample 9: sda 2 / 0.75");
+        g_summary_label->set_text("live: 9 samples");
+        EXPECT_EQ(flushes_of([] { draw_frame(SAMPLE_PARTS); }), 1);
+        EXPECT_EQ(flushes_of([] { g_status_label->draw(); }), 1);
+        EXPECT_EQ(flushes_of([] { g_graph->draw(); }), 1);
+    }
+}
+
 // The first themed frame goes straight into the freshly cleared window:
 // its faces over the known fill, so nothing is read back, and no pixmap is
 // made until the event loop is idle. Making them then copies nothing to the
