@@ -1048,14 +1048,45 @@ static bool note_shown(T& shown, const T& now) {
     return true;
 }
 
+// The most items a sample moves the graph on by and still scrolls it.
+static const size_t MAX_SCROLL_ITEMS = 4;
+
+// Items by which the graph moved on since it was shown, found when it is
+// noted (0: it did not move on alone). Taken by the next graph draw.
+static size_t g_graph_moved_on = 0;
+
+static bool moved_on_by(const std::vector<double>& before, const std::vector<double>& now,
+                        size_t k) {
+    return before.size() == now.size() && now.size() > k &&
+           std::equal(now.begin(), now.end() - (long)k, before.begin() + (long)k);
+}
+
+// The items every line series moved on by, the labels, view and pointer
+// staying as they were; 0 when the graph changed otherwise or not at all.
+static size_t items_moved_on(const GraphShown& shown, const GraphView& view) {
+    const std::vector<XGraph::Series>& series = g_graph->series;
+    if (!(shown.view == view) || shown.labels != g_graph->labels) return 0;
+    if (series.empty() || shown.values.size() != series.size()) return 0;
+    for (const XGraph::Series& s : series)
+        if (s.kind != 0) return 0;
+    for (size_t k = 1; k <= MAX_SCROLL_ITEMS; ++k) {
+        bool all = true;
+        for (size_t i = 0; i < series.size() && all; ++i)
+            all = moved_on_by(shown.values[i], series[i].values, k);
+        if (all) return k;
+    }
+    return 0;
+}
+
 static bool note_graph_shown(GraphShown& shown) {
+    const GraphView view{g_graph->view_start, g_graph->view_count, g_graph->auto_range,
+                         g_graph->hover,      g_graph->hover_x,    g_graph->hover_y};
+    g_graph_moved_on = items_moved_on(shown, view);
     bool changed = shown.values.size() != g_graph->series.size();
     shown.values.resize(g_graph->series.size());
     for (size_t i = 0; i < shown.values.size(); ++i)
         changed = note_shown(shown.values[i], g_graph->series[i].values) || changed;
     changed = note_shown(shown.labels, g_graph->labels) || changed;
-    const GraphView view{g_graph->view_start, g_graph->view_count, g_graph->auto_range,
-                         g_graph->hover,      g_graph->hover_x,    g_graph->hover_y};
     return note_shown(shown.view, view) || changed;
 }
 
@@ -1170,12 +1201,115 @@ static void draw_whole_retained(bool chrome) {
     draw_widgets();
 }
 
+// ---- the graph scrolled
+
+// How far from its point a joint of a 2-pixel line may reach: a mitre is
+// at most about 10 pixels long before the server bevels it.
+static const int JOINT_REACH = 12;
+
+static bool same_geometry(const XGraphFrame& a, const XGraphFrame& b) {
+    return a.px == b.px && a.pw == b.pw && a.pt == b.pt && a.ph == b.ph && a.min == b.min &&
+           a.max == b.max && a.step == b.step && a.view_start == b.view_start && a.iw == b.iw &&
+           a.first == b.first && a.end == b.end;
+}
+
+// The pixels every item of the view moves by when the series move on by k
+// items; 0 unless all move by the same whole number (the item width times k
+// is whole) and less than half the plot.
+static int even_step(const XGraphFrame& f, int k) {
+    int step = f.x_of(k) - f.x_of(0);
+    if (step <= 0 || step >= f.pw / 2) return 0;
+    for (int i = f.first; i < f.end; ++i)
+        if (f.x_of(i + k) - f.x_of(i) != step) return 0;
+    return step;
+}
+
+static bool crosshair_shown(const XGraph& g, const XGraphFrame& f) {
+    return g.hover && g.hover_x >= f.px && g.hover_x <= f.px + f.pw && g.hover_y >= f.pt &&
+           g.hover_y <= f.pb;
+}
+
+// The legend's area: its lines and texts, with the values shown before the
+// series moved on by k and after.
+static int legend_right(const XGraph& g, XFontStruct* font, size_t k) {
+    int widest = 0;
+    for (const XGraph::Series& s : g.series) {
+        for (size_t back : {(size_t)1, k + 1}) {
+            std::string text = s.name + " " + XGraph::fmt(s.values[s.values.size() - back]);
+            widest = std::max(widest, xf::text_width_cached(font, text));
+        }
+    }
+    return 32 + widest + 2;
+}
+
+static XRectangle rect_of(int x1, int y1, int x2, int y2) {
+    return XRectangle{(short)x1, (short)y1, (unsigned short)std::max(0, x2 - x1),
+                      (unsigned short)std::max(0, y2 - y1)};
+}
+
+// What a scroll by `step` leaves to draw, within the plot's inside: the
+// strip at the left where the first item lost its neighbour, the strip at
+// the right with the new items, and the legend, which stays where it is.
+static std::vector<XRectangle>& uncovered(const XGraph& g, const XGraphFrame& f, XFontStruct* font,
+                                          size_t k) {
+    static std::vector<XRectangle> rects;
+    int left = f.px + 1, top = f.pt + 1, right = f.px + f.pw, bottom = f.pb;
+    int descent = font ? font->descent : 4;
+    int legend_bottom = g.y1 + 22 + 16 * (int(g.series.size()) - 1) + descent + 2;
+    rects.clear();
+    rects.push_back(rect_of(left, top, std::min(right, f.x_of(f.first) + JOINT_REACH), bottom));
+    rects.push_back(
+        rect_of(std::max(left, f.x_of(f.end - 1 - (int)k) - JOINT_REACH), top, right, bottom));
+    rects.push_back(rect_of(left, top, std::min(right, f.px + legend_right(g, font, k)),
+                            std::min(bottom, legend_bottom)));
+    return rects;
+}
+
+// When the series only moved on and the axes keep their range, the plot's
+// pixels are shifted left on the retained frame and only what that
+// uncovered is drawn again: byte for byte what a whole draw gives, since
+// every item moves by the same whole number of pixels and every piece of a
+// line away from the ends keeps its shape. False, drawing nothing, when
+// that does not hold; `damaged` is then left alone.
+static bool scroll_graph(bool chrome, XRectangle& damaged) {
+    size_t k = g_graph_moved_on;
+    g_graph_moved_on = 0;
+    XGraph& g = *g_graph;
+    if (k == 0 || !g.visible) return false;
+    const XGraphFrame before = g.drawn;
+    XFontStruct* font = mt_widget_style(g).font;
+    double ticks[kMtGraphMaxTicks];
+    int nticks = 0;
+    XGraphFrame f = g.layout(font, ticks, nticks);
+    int step = even_step(f, (int)k);
+    if (!same_geometry(before, f) || step == 0 || crosshair_shown(g, f)) return false;
+    const xf::RetainedScene& scene = xf::retained_scene();
+    XCopyArea(g_display, scene.pixmap, scene.pixmap, frame_gc(), f.px + 1 + step, f.pt + 1,
+              (unsigned)(f.pw - 1 - step), (unsigned)(f.ph - 1), f.px + 1, f.pt + 1);
+    g.limit = uncovered(g, f, font, k);
+    if (chrome) {
+        for (const XRectangle& r : g.limit)
+            XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
+                      r.width, r.height, r.x, r.y);
+        draw_content(&g);
+    } else {
+        g.draw();
+    }
+    g.limit.clear();
+    damaged = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
+    return true;
+}
+
 // The damaged widgets alone: the chrome (or, for a label of the flat look,
 // the background) put back under each, then each drawn again. Returns the
 // rectangles to copy to the window.
 static size_t draw_parts_retained(unsigned parts, bool chrome, XRectangle* damaged) {
     const xf::RetainedScene& scene = xf::retained_scene();
     size_t n = 0;
+    if ((parts & PART_GRAPH) && scroll_graph(chrome, damaged[n])) {
+        parts &= ~PART_GRAPH;
+        ++n;
+    }
     for_each_widget([&](auto* widget) {
         if (!(part_of(widget) & parts)) return;
         XRectangle r = damage_rect(widget->x1, widget->y1, widget->x2, widget->y2);

@@ -10,6 +10,7 @@
 #include "tests/unit/monitor_window.h"
 #include "tests/unit/x_call_counts.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -343,6 +344,139 @@ TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
                 bool copied = (m.part & c.parts) != 0;
                 EXPECT_EQ(count_of(pixels(g_window, m.x, m.y, 3, 3), MARK), copied ? 0u : 9u);
             }
+        }
+    }
+}
+
+// ---- the graph scrolled
+
+// Line series that move on by whole items as samples do, on a window as the
+// program draws it. With 107 items the 856-pixel plot gives each item 8
+// pixels, so moving on by k items moves every item by 8k pixels; with 120
+// items (7.13 pixels) no shift of pixels gives the same frame.
+class ScrollTest : public DamageTest {
+public:
+    int items = 107;
+    int offset = 0;
+    double last = NAN;  // replaces the newest value when set
+
+    // Item j of series s: a wave whose lowest (0) and highest (10) values
+    // lie mid-run, so that moving on by a few items keeps the range.
+    static double value(int j, int s) {
+        if (j == 60) return s ? 10.0 : 0.0;
+        if (j == 61) return s ? 0.0 : 10.0;
+        return 5.0 + 4.0 * std::sin(j * 0.37 + s) * (s ? 0.5 : 1.0);
+    }
+
+    void show() {
+        for (size_t s = 0; s < g_graph->series.size(); ++s) {
+            std::vector<double>& v = g_graph->series[s].values;
+            v.resize((size_t)items);
+            for (int i = 0; i < items; ++i) v[(size_t)i] = value(i + offset, (int)s);
+            if (!std::isnan(last)) v.back() = last;
+        }
+        g_graph->labels.clear();
+        for (int i = 0; i < items; ++i)
+            g_graph->labels.push_back(i % 10 == 0 ? std::to_string(i) + "s" : std::string());
+    }
+
+    void open_graph(const MtTheme* theme, int mode) {
+        xf::render_mode_state() = mode;
+        open_tracking(theme);
+        show();
+        draw_all();
+    }
+
+    void move_on(int k) {
+        offset += k;
+        show();
+        draw_frame(SAMPLE_PARTS);
+    }
+
+    void hover_at(int x, int y) {
+        g_graph->hover = true;
+        g_graph->hover_x = x;
+        g_graph->hover_y = y;
+        draw_frame(PART_GRAPH);
+    }
+};
+
+struct ScrollCase {
+    const char* name;
+    std::function<void(ScrollTest&)> apply;
+    bool scrolls;  // the plot's pixels are shifted rather than drawn again
+};
+
+std::vector<ScrollCase> scroll_cases() {
+    return {
+        {"moved on by one", [](ScrollTest& t) { t.move_on(1); }, true},
+        {"by one again", [](ScrollTest& t) { t.move_on(1); }, true},
+        {"by three", [](ScrollTest& t) { t.move_on(3); }, true},
+        {"pointer outside the plot", [](ScrollTest& t) { t.hover_at(30, 100); }, false},
+        {"moved on, the pointer outside", [](ScrollTest& t) { t.move_on(1); }, true},
+        {"crosshair in the plot", [](ScrollTest& t) { t.hover_at(500, 150); }, false},
+        {"moved on under the crosshair", [](ScrollTest& t) { t.move_on(1); }, false},
+        {"pointer off the plot again", [](ScrollTest& t) { t.hover_at(30, 100); }, false},
+        {"a new highest value",
+         [](ScrollTest& t) {
+             t.last = 20.0;
+             t.move_on(1);
+         },
+         false},
+        {"moved on in the new range",
+         [](ScrollTest& t) {
+             t.last = NAN;
+             t.offset += 1;
+             t.show();
+             for (XGraph::Series& s : g_graph->series)  // the high value moved on
+                 s.values[(size_t)t.items - 2] = 20.0;
+             draw_frame(SAMPLE_PARTS);
+         },
+         true},
+        {"120 items", [](ScrollTest& t) { t.items = 120, t.move_on(0); }, false},
+        {"moved on at 120 items", [](ScrollTest& t) { t.move_on(1); }, false},
+    };
+}
+
+// Runs of samples with and without a change of range, in every look and
+// render mode: the window equals the same state drawn whole.
+TEST_F(ScrollTest, EveryRunOfSamplesEqualsTheWholeDraw) {
+    for (int mode : {xf::RENDER_RETAINED, xf::RENDER_DIRTY, xf::RENDER_IMMEDIATE}) {
+        for (const MtTheme* theme : every_look()) {
+            items = 107;
+            offset = 0;
+            open_graph(theme, mode);
+            for (const ScrollCase& c : scroll_cases()) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << ", " << (theme ? theme->id : "no theme") << ": "
+                             << c.name);
+                c.apply(*this);
+                expect_update_equals_whole_draw(W, H);
+            }
+        }
+    }
+}
+
+// A mark in the middle of the retained plot shows which way an update went:
+// a scroll carries it one step left per item, a draw of the graph wipes it.
+TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
+    const int mark_x = 500, mark_y = 120;
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        items = 107;
+        offset = 0;
+        open_graph(theme, xf::RENDER_RETAINED);
+        for (const ScrollCase& c : scroll_cases()) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            int before = offset;
+            paint(xf::retained_scene().pixmap, MARK, mark_x, mark_y, 2, 2);
+            c.apply(*this);
+            int moved = (offset - before) * 8;
+            std::vector<unsigned long> px = pixels(xf::retained_scene().pixmap, 0, mark_y, W, 2);
+            EXPECT_EQ(count_of(px, MARK), c.scrolls ? 4u : 0u);
+            if (c.scrolls) {
+                EXPECT_EQ(px[(size_t)(mark_x - moved)], MARK);
+            }
+            draw_all();  // no mark left behind for the next case
         }
     }
 }
