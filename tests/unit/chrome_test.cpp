@@ -481,6 +481,65 @@ TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
     }
 }
 
+// An update copies every pixel of what it redrew to the window, up to the
+// last row and column of each part: the window is marked all over a part
+// (its outline's last column and row as well) and must come back as the
+// retained frame holds it. A scroll copies the plot's inside alone, so only
+// that is marked for it.
+TEST_F(ScrollTest, EveryUpdatedPartReachesTheWindowToItsLastRowAndColumn) {
+    struct PartCase {
+        const char* name;
+        std::function<LayoutBox()> marked;
+        std::function<void(ScrollTest&)> apply;
+    };
+    auto box_of = [](auto* w) {
+        return LayoutBox{w->x1, w->y1, w->x2 - w->x1 + 1, w->y2 - w->y1 + 1};
+    };
+    auto inside_plot = [] {
+        const XGraphFrame& f = g_graph->drawn;
+        return LayoutBox{f.px + 1, f.pt + 1, f.pw - 1, f.ph - 1};
+    };
+    const PartCase cases[] = {
+        {"status", [&] { return box_of(g_status_label); },
+         [](ScrollTest&) {
+             g_status_label->set_text("sample 40: a longer text than before, to the far right");
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"summary", [&] { return box_of(g_summary_label); },
+         [](ScrollTest&) {
+             g_summary_label->set_text("live: 40 samples");
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"table", [&] { return box_of(g_table); },
+         [](ScrollTest&) {
+             g_table->rows = {{"sdz", "1", "0.25", ".:@"}};
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"graph scrolled", inside_plot, [](ScrollTest& t) { t.move_on(1); }},
+        {"graph drawn again", [&] { return box_of(g_graph); },
+         [](ScrollTest& t) {
+             t.last = 30.0;  // a new range
+             t.move_on(1);
+             t.last = NAN;
+         }},
+    };
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        items = 107;
+        offset = 0;
+        open_graph(theme, xf::RENDER_RETAINED);
+        for (const PartCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            LayoutBox b = c.marked();
+            paint(g_window, MARK, b.x, b.y, b.w, b.h);
+            c.apply(*this);
+            EXPECT_EQ(pixels(g_window, b.x, b.y, b.w, b.h),
+                      pixels(xf::retained_scene().pixmap, b.x, b.y, b.w, b.h));
+            EXPECT_EQ(count_of(pixels(g_window, b.x + b.w - 1, b.y, 1, b.h), MARK), 0u);
+            EXPECT_EQ(count_of(pixels(g_window, b.x, b.y + b.h - 1, b.w, 1), MARK), 0u);
+        }
+    }
+}
+
 // A mark painted into the composed chrome shows how long it is used.
 TEST_F(ChromeTest, TheChromeIsComposedAgainOnlyWhenAFaceChanges) {
     open_with_example(&kMtThemes[0]);
