@@ -1358,6 +1358,27 @@ static bool retained_in_use(FrameWindow& win) {
            xf::holds_window(xf::retained_scene(), g_window, win.attrs.width, win.attrs.height);
 }
 
+// Immediate mode keeps no frame: the flat look's changed parts are drawn
+// straight over the last frame on the window, the labels cleared first (the
+// graph and the table paint their own background). False, drawing nothing,
+// for a whole frame, the rounded look, the caches off, or a window whose
+// last frame is not known.
+static bool draw_parts_direct(unsigned parts) {
+    if (xf::render_mode_state() != RENDER_IMMEDIATE || xf::rounded_mode() ||
+        !xf::chrome_cache_on() || (parts & PART_REST) || shown_parts().window != g_window)
+        return false;
+    parts = changed_parts(parts);
+    for_each_widget([parts](auto* widget) {
+        if (!(part_of(widget) & parts)) return;
+        if (part_of(widget) & (PART_STATUS | PART_SUMMARY))
+            XClearArea(g_display, g_window, widget->x1, widget->y1,
+                       (unsigned)(widget->x2 - widget->x1), (unsigned)(widget->y2 - widget->y1),
+                       False);
+        widget->draw();
+    });
+    return true;
+}
+
 // Set when a frame went straight to the window: the retained frame is to
 // be made (again) once no event waits.
 static bool g_retain_pending = false;
@@ -1369,7 +1390,7 @@ static void draw_frame(unsigned parts) {
     FrameWindow win;
     if (retained_in_use(win)) {
         draw_retained(win.attrs, parts);
-    } else {
+    } else if (!draw_parts_direct(parts)) {
         // Cards need the window's size; asked once here rather than by each card.
         bool sized = xf::rounded_mode() && read_window(win);
         xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,

@@ -232,7 +232,7 @@ public:
             unsigned parts = dispatch_event(ev, 0, quit);
             if (parts) draw_frame(parts);
         }
-        retain_frame(false);
+        if (g_retain_pending) retain_frame(false);
     }
 
     // The window after the update next to the same state drawn whole.
@@ -288,13 +288,18 @@ std::vector<UpdateCase> update_cases() {
 }
 
 TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
-    for (const MtTheme* theme : every_look()) {
-        open_tracking(theme);
-        for (const UpdateCase& c : update_cases()) {
-            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
-            c.apply(*this);
-            ASSERT_TRUE(xf::retained_scene().valid);  // the update went through the retained frame
-            expect_update_equals_whole_draw(c.w, c.h);
+    for (int mode : {xf::RENDER_RETAINED, xf::RENDER_IMMEDIATE}) {
+        xf::render_mode_state() = mode;
+        for (const MtTheme* theme : every_look()) {
+            open_tracking(theme);
+            for (const UpdateCase& c : update_cases()) {
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << " mode "
+                                                << mode << ": " << c.name);
+                c.apply(*this);
+                // The update went through the retained frame, when there is one.
+                ASSERT_EQ(xf::retained_scene().valid, mode != xf::RENDER_IMMEDIATE);
+                expect_update_equals_whole_draw(c.w, c.h);
+            }
         }
     }
 }
@@ -333,14 +338,28 @@ TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
         {"a sample with the same rows", PART_STATUS | PART_GRAPH | PART_SUMMARY,
          [](DamageTest& t) { t.sample(-1); }},
     };
-    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+    struct Look {
+        const MtTheme* theme;
+        int mode;
+    };
+    // Immediate mode keeps no frame: the flat look draws the parts straight
+    // over the window.
+    const Look looks[] = {{nullptr, xf::RENDER_RETAINED},
+                          {&kMtThemes[0], xf::RENDER_RETAINED},
+                          {nullptr, xf::RENDER_IMMEDIATE}};
+    for (const Look& look : looks) {
+        const MtTheme* theme = look.theme;
+        xf::render_mode_state() = look.mode;
         open_tracking(theme);
         for (const PartsCase& c : cases) {
+            // A whole frame of the flat look paints nothing under the title
+            // but its text; only a retained frame starts from the background.
+            if (look.mode == xf::RENDER_IMMEDIATE && c.parts == WHOLE_FRAME) continue;
             for (const Mark& m : marks) paint(g_window, MARK, m.x, m.y, 3, 3);
             c.apply(*this);
             for (const Mark& m : marks) {
-                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": "
-                                                << c.name << ", " << m.where);
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << " mode "
+                                                << look.mode << ": " << c.name << ", " << m.where);
                 bool copied = (m.part & c.parts) != 0;
                 EXPECT_EQ(count_of(pixels(g_window, m.x, m.y, 3, 3), MARK), copied ? 0u : 9u);
             }
