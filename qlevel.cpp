@@ -421,21 +421,27 @@ static size_t rows_to_show() {
 
 // A device name as it is shown: control bytes (below 0x20, and 0x7f) as
 // \xHH, so a name from the file can neither drive the terminal nor draw as
-// glyphs the font lacks.
-static std::string printable_name(const char* name) {
-    std::string text;
-    for (const char* p = name; *p; ++p) {
+// glyphs the font lacks. Written into a buffer of its own, so that the
+// per-sample report allocates nothing per line.
+struct PrintableName {
+    char text[4 * sizeof(Row::name) + 1];  // every byte escaped
+};
+
+static PrintableName printable(const char* name) {
+    PrintableName out;
+    size_t n = 0;
+    for (const char* p = name; *p && n + 4 < sizeof out.text; ++p) {
         unsigned char c = (unsigned char)*p;
-        if (c >= 0x20 && c != 0x7f) {
-            text += *p;
-            continue;
-        }
-        char escaped[5];
-        snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        text += escaped;
+        if (c >= 0x20 && c != 0x7f)
+            out.text[n++] = *p;
+        else
+            n += (size_t)snprintf(out.text + n, sizeof out.text - n, "\\x%02X", c);
     }
-    return text;
+    out.text[n] = '\0';
+    return out;
 }
+
+static std::string printable_name(const char* name) { return printable(name).text; }
 
 static std::string sample_status_text(size_t shown) {
     std::string s = "sample " + std::to_string(g_snap_index) + ": ";
@@ -445,7 +451,7 @@ static std::string sample_status_text(size_t shown) {
         snprintf(cell, sizeof cell, "%llu / %.2f", (unsigned long long)g_rows[i].inflight,
                  g_rows[i].avg);
         if (i > 0) s += ", ";
-        s += printable_name(g_rows[i].name);
+        s += printable(g_rows[i].name).text;
         s += " ";
         s += cell;
     }
@@ -458,7 +464,7 @@ static void print_iteration(double t) {
     size_t shown = rows_to_show();
     if (g_rows.empty()) printf("(no disks to show)\n");
     for (size_t i = 0; i < shown; ++i)
-        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", printable_name(g_rows[i].name).c_str(),
+        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", printable(g_rows[i].name).text,
                (unsigned long long)g_rows[i].inflight, g_rows[i].avg);
     mt_console_flush();
     g_status_label->set_text(sample_status_text(shown));
