@@ -19,7 +19,9 @@
 //     axis arithmetic of a frame   value range of the items in view, ticks
 //     drawing                      draw() and one function per layer: card,
 //                                  value axis, series, item axis, legend,
-//                                  hover readout, outline
+//                                  hover readout, outline; `limit` keeps a
+//                                  draw inside given rectangles, `drawn` is
+//                                  the last frame's geometry
 //
 // Not thread-safe: like every widget it draws on the caller's display
 // connection, from the thread that owns it.
