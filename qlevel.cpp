@@ -1057,9 +1057,15 @@ static bool note_shown(T& shown, const T& now) {
 // The most items a sample moves the graph on by and still scrolls it.
 static const size_t MAX_SCROLL_ITEMS = 4;
 
-// Items by which the graph moved on since it was shown, found when it is
-// noted (0: it did not move on alone). Taken by the next graph draw.
-static size_t g_graph_moved_on = 0;
+// How the graph changed since it was shown, found when it is noted and
+// taken by the next graph draw: only in its values (the same number of
+// items, the same view, labels and pointer), and by how many items the
+// values moved on (0: not a move).
+struct GraphChange {
+    bool values_only = false;
+    size_t moved_on = 0;
+};
+static GraphChange g_graph_change;
 
 static bool moved_on_by(const std::vector<double>& before, const std::vector<double>& now,
                         size_t k) {
@@ -1067,27 +1073,27 @@ static bool moved_on_by(const std::vector<double>& before, const std::vector<dou
            std::equal(now.begin(), now.end() - (long)k, before.begin() + (long)k);
 }
 
-// The items every line series moved on by, the labels, view and pointer
-// staying as they were; 0 when the graph changed otherwise or not at all.
-static size_t items_moved_on(const GraphShown& shown, const GraphView& view) {
+static GraphChange graph_change(const GraphShown& shown, const GraphView& view) {
     const std::vector<XGraph::Series>& series = g_graph->series;
-    if (!(shown.view == view) || shown.labels != g_graph->labels) return 0;
-    if (series.empty() || shown.values.size() != series.size()) return 0;
-    for (const XGraph::Series& s : series)
-        if (s.kind != 0) return 0;
-    for (size_t k = 1; k <= MAX_SCROLL_ITEMS; ++k) {
+    GraphChange change;
+    if (!(shown.view == view) || shown.labels != g_graph->labels) return change;
+    if (series.empty() || shown.values.size() != series.size()) return change;
+    for (size_t i = 0; i < series.size(); ++i)
+        if (series[i].kind != 0 || series[i].values.size() != shown.values[i].size()) return change;
+    change.values_only = true;
+    for (size_t k = 1; k <= MAX_SCROLL_ITEMS && !change.moved_on; ++k) {
         bool all = true;
         for (size_t i = 0; i < series.size() && all; ++i)
             all = moved_on_by(shown.values[i], series[i].values, k);
-        if (all) return k;
+        if (all) change.moved_on = k;
     }
-    return 0;
+    return change;
 }
 
 static bool note_graph_shown(GraphShown& shown) {
     const GraphView view{g_graph->view_start, g_graph->view_count, g_graph->auto_range,
                          g_graph->hover,      g_graph->hover_x,    g_graph->hover_y};
-    g_graph_moved_on = items_moved_on(shown, view);
+    g_graph_change = graph_change(shown, view);
     bool changed = shown.values.size() != g_graph->series.size();
     shown.values.resize(g_graph->series.size());
     for (size_t i = 0; i < shown.values.size(); ++i)
@@ -1271,28 +1277,34 @@ static std::vector<XRectangle>& uncovered(const XGraph& g, const XGraphFrame& f,
     return rects;
 }
 
-// When the series only moved on and the axes keep their range, the plot's
-// pixels are shifted left on the retained frame and only what that
-// uncovered is drawn again: byte for byte what a whole draw gives, since
-// every item moves by the same whole number of pixels and every piece of a
-// line away from the ends keeps its shape. False, drawing nothing, when
-// that does not hold; `damaged` is then left alone.
-static bool scroll_graph(bool chrome, XRectangle& damaged) {
-    size_t k = g_graph_moved_on;
-    g_graph_moved_on = 0;
+// When only the series' values changed and the axes keep their range,
+// nothing but the plot's inside changes: it alone is drawn again. When the
+// values only moved on, and every item moves by the same whole number of
+// pixels, the plot's pixels are shifted left on the retained frame instead
+// and only what that uncovered is drawn: byte for byte what a whole draw
+// gives, since every piece of a line away from the ends keeps its shape.
+// False, drawing nothing, when neither holds; `damaged` is then left alone.
+static bool draw_plot_alone(bool chrome, XRectangle& damaged) {
+    const GraphChange change = g_graph_change;
+    g_graph_change = GraphChange{};
     XGraph& g = *g_graph;
-    if (k == 0 || !g.visible) return false;
+    if (!change.values_only || !g.visible) return false;
     const XGraphFrame before = g.drawn;
     XFontStruct* font = mt_widget_style(g).font;
     double ticks[kMtGraphMaxTicks];
     int nticks = 0;
     XGraphFrame f = g.layout(font, ticks, nticks);
-    int step = even_step(f, (int)k);
-    if (!same_geometry(before, f) || step == 0 || crosshair_shown(g, f)) return false;
+    if (!same_geometry(before, f) || crosshair_shown(g, f)) return false;
     const xf::RetainedScene& scene = xf::retained_scene();
-    XCopyArea(g_display, scene.pixmap, scene.pixmap, frame_gc(), f.px + 1 + step, f.pt + 1,
-              (unsigned)(f.pw - 1 - step), (unsigned)(f.ph - 1), f.px + 1, f.pt + 1);
-    g.limit = uncovered(g, f, font, k);
+    const XRectangle inside = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
+    int step = change.moved_on ? even_step(f, (int)change.moved_on) : 0;
+    if (step) {
+        XCopyArea(g_display, scene.pixmap, scene.pixmap, frame_gc(), f.px + 1 + step, f.pt + 1,
+                  (unsigned)(f.pw - 1 - step), (unsigned)(f.ph - 1), f.px + 1, f.pt + 1);
+        g.limit = uncovered(g, f, font, change.moved_on);
+    } else {
+        g.limit.assign(1, inside);
+    }
     if (chrome) {
         for (const XRectangle& r : g.limit)
             XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
@@ -1302,7 +1314,7 @@ static bool scroll_graph(bool chrome, XRectangle& damaged) {
         g.draw();
     }
     g.limit.clear();
-    damaged = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
+    damaged = inside;
     return true;
 }
 
@@ -1312,7 +1324,7 @@ static bool scroll_graph(bool chrome, XRectangle& damaged) {
 static size_t draw_parts_retained(unsigned parts, bool chrome, XRectangle* damaged) {
     const xf::RetainedScene& scene = xf::retained_scene();
     size_t n = 0;
-    if ((parts & PART_GRAPH) && scroll_graph(chrome, damaged[n])) {
+    if ((parts & PART_GRAPH) && draw_plot_alone(chrome, damaged[n])) {
         parts &= ~PART_GRAPH;
         ++n;
     }

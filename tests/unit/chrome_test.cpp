@@ -423,25 +423,26 @@ public:
 struct ScrollCase {
     const char* name;
     std::function<void(ScrollTest&)> apply;
-    bool scrolls;  // the plot's pixels are shifted rather than drawn again
+    bool scrolls;     // the plot's pixels are shifted rather than drawn again
+    bool plot_alone;  // nothing of the graph is drawn but the plot's inside
 };
 
 std::vector<ScrollCase> scroll_cases() {
     return {
-        {"moved on by one", [](ScrollTest& t) { t.move_on(1); }, true},
-        {"by one again", [](ScrollTest& t) { t.move_on(1); }, true},
-        {"by three", [](ScrollTest& t) { t.move_on(3); }, true},
-        {"pointer outside the plot", [](ScrollTest& t) { t.hover_at(30, 100); }, false},
-        {"moved on, the pointer outside", [](ScrollTest& t) { t.move_on(1); }, true},
-        {"crosshair in the plot", [](ScrollTest& t) { t.hover_at(500, 150); }, false},
-        {"moved on under the crosshair", [](ScrollTest& t) { t.move_on(1); }, false},
-        {"pointer off the plot again", [](ScrollTest& t) { t.hover_at(30, 100); }, false},
+        {"moved on by one", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"by one again", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"by three", [](ScrollTest& t) { t.move_on(3); }, true, true},
+        {"pointer outside the plot", [](ScrollTest& t) { t.hover_at(30, 100); }, false, false},
+        {"moved on, the pointer outside", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"crosshair in the plot", [](ScrollTest& t) { t.hover_at(500, 150); }, false, false},
+        {"moved on under the crosshair", [](ScrollTest& t) { t.move_on(1); }, false, false},
+        {"pointer off the plot again", [](ScrollTest& t) { t.hover_at(30, 100); }, false, false},
         {"a new highest value",
          [](ScrollTest& t) {
              t.last = 20.0;
              t.move_on(1);
          },
-         false},
+         false, false},
         {"moved on in the new range",
          [](ScrollTest& t) {
              t.last = NAN;
@@ -451,9 +452,15 @@ std::vector<ScrollCase> scroll_cases() {
                  s.values[(size_t)t.items - 2] = 20.0;
              draw_frame(SAMPLE_PARTS);
          },
-         true},
-        {"120 items", [](ScrollTest& t) { t.items = 120, t.move_on(0); }, false},
-        {"moved on at 120 items", [](ScrollTest& t) { t.move_on(1); }, false},
+         true, true},
+        {"a value changed in place",
+         [](ScrollTest&) {
+             g_graph->series[1].values[30] += 0.5;
+             draw_frame(SAMPLE_PARTS);
+         },
+         false, true},
+        {"120 items", [](ScrollTest& t) { t.items = 120, t.move_on(0); }, false, false},
+        {"moved on at 120 items", [](ScrollTest& t) { t.move_on(1); }, false, true},
     };
 }
 
@@ -477,9 +484,11 @@ TEST_F(ScrollTest, EveryRunOfSamplesEqualsTheWholeDraw) {
 }
 
 // A mark in the middle of the retained plot shows which way an update went:
-// a scroll carries it one step left per item, a draw of the graph wipes it.
+// a scroll carries it one step left per item, a draw of the graph wipes it;
+// one beside the plot, among the value labels, stays when the plot's inside
+// alone is drawn.
 TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
-    const int mark_x = 500, mark_y = 120;
+    const int mark_x = 500, mark_y = 120, beside_x = 24, beside_y = 200;
     for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
         items = 107;
         offset = 0;
@@ -488,7 +497,10 @@ TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
             SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
             int before = offset;
             paint(xf::retained_scene().pixmap, MARK, mark_x, mark_y, 2, 2);
+            paint(xf::retained_scene().pixmap, MARK, beside_x, beside_y, 2, 2);
             c.apply(*this);
+            EXPECT_EQ(count_of(pixels(xf::retained_scene().pixmap, beside_x, beside_y, 2, 2), MARK),
+                      c.plot_alone ? 4u : 0u);
             int moved = (offset - before) * 8;
             std::vector<unsigned long> px = pixels(xf::retained_scene().pixmap, 0, mark_y, W, 2);
             EXPECT_EQ(count_of(px, MARK), c.scrolls ? 4u : 0u);
