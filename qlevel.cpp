@@ -486,21 +486,27 @@ static size_t rows_to_show() {
 
 // A device name as it is shown: control bytes (below 0x20, and 0x7f) as
 // \xHH, so a name from the file can neither drive the terminal nor draw as
-// glyphs the font lacks.
-static std::string printable_name(const char* name) {
-    std::string text;
-    for (const char* p = name; *p; ++p) {
+// glyphs the font lacks. Written into a buffer of its own, so that the
+// per-sample report allocates nothing per line.
+struct PrintableName {
+    char text[4 * sizeof(Row::name) + 1];  // every byte escaped
+};
+
+static PrintableName printable(const char* name) {
+    PrintableName out;
+    size_t n = 0;
+    for (const char* p = name; *p && n + 4 < sizeof out.text; ++p) {
         unsigned char c = (unsigned char)*p;
-        if (c >= 0x20 && c != 0x7f) {
-            text += *p;
-            continue;
-        }
-        char escaped[5];
-        snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        text += escaped;
+        if (c >= 0x20 && c != 0x7f)
+            out.text[n++] = *p;
+        else
+            n += (size_t)snprintf(out.text + n, sizeof out.text - n, "\\x%02X", c);
     }
-    return text;
+    out.text[n] = '\0';
+    return out;
 }
+
+static std::string printable_name(const char* name) { return printable(name).text; }
 
 static std::string sample_status_text(size_t shown) {
     std::string s = "sample " + std::to_string(g_snap_index) + ": ";
@@ -510,7 +516,7 @@ static std::string sample_status_text(size_t shown) {
         snprintf(cell, sizeof cell, "%llu / %.2f", (unsigned long long)g_rows[i].inflight,
                  g_rows[i].avg);
         if (i > 0) s += ", ";
-        s += printable_name(g_rows[i].name);
+        s += printable(g_rows[i].name).text;
         s += " ";
         s += cell;
     }
@@ -523,7 +529,7 @@ static void print_iteration(double t) {
     size_t shown = rows_to_show();
     if (g_rows.empty()) printf("(no disks to show)\n");
     for (size_t i = 0; i < shown; ++i)
-        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", printable_name(g_rows[i].name).c_str(),
+        printf("  %-8s in-flight %4llu  avg depth %6.2f\n", printable(g_rows[i].name).text,
                (unsigned long long)g_rows[i].inflight, g_rows[i].avg);
     mt_console_flush();
     g_status_label->set_text(sample_status_text(shown));
@@ -817,7 +823,46 @@ static unsigned part_of(const void* widget) {
     return PART_REST;
 }
 
-// The window's attributes, asked of the server at most once per frame.
+// The window's size and depth as it was made and as every ConfigureNotify
+// since reports it, so that a frame asks the server nothing. A window the
+// program did not make itself (a test's) is asked once.
+struct WindowSize {
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+};
+
+static WindowSize& window_size() {
+    static WindowSize size;
+    return size;
+}
+
+static void note_window_size(Window window, int width, int height, int depth) {
+    window_size() = WindowSize{window, width, height, depth};
+}
+
+static void note_resized(const XConfigureEvent& configure) {
+    WindowSize& size = window_size();
+    if (size.window != configure.window) return;  // not known yet: asked when needed
+    size.width = configure.width;
+    size.height = configure.height;
+}
+
+static bool known_window_size(XWindowAttributes& attrs) {
+    WindowSize& size = window_size();
+    if (size.window != g_window) {
+        if (!XGetWindowAttributes(g_display, g_window, &attrs)) return false;
+        note_window_size(g_window, attrs.width, attrs.height, attrs.depth);
+    }
+    memset(&attrs, 0, sizeof attrs);
+    attrs.width = size.width;
+    attrs.height = size.height;
+    attrs.depth = size.depth;
+    return true;
+}
+
+// The window's size, worked out at most once per frame.
 struct FrameWindow {
     bool asked = false;
     bool known = false;
@@ -827,7 +872,7 @@ struct FrameWindow {
 static bool read_window(FrameWindow& win) {
     if (!win.asked) {
         win.asked = true;
-        win.known = XGetWindowAttributes(g_display, g_window, &win.attrs) != 0;
+        win.known = known_window_size(win.attrs);
     }
     return win.known;
 }
@@ -1033,6 +1078,133 @@ static void draw_direct(FrameWindow& win) {
     draw_widgets();
 }
 
+// ---- what the changing parts last showed
+
+// What the frame last showed of the graph, as far as a sample or the pointer
+// changes it; names, colours and styles change only with a whole frame.
+struct GraphView {
+    double view_start = 0;
+    double view_count = 0;
+    bool auto_range = true;
+    bool hover = false;
+    int hover_x = 0;
+    int hover_y = 0;
+    bool operator==(const GraphView& o) const {
+        return std::tie(view_start, view_count, auto_range, hover, hover_x, hover_y) ==
+               std::tie(o.view_start, o.view_count, o.auto_range, o.hover, o.hover_x, o.hover_y);
+    }
+};
+
+struct GraphShown {
+    std::vector<std::vector<double>> values;
+    std::vector<std::string> labels;
+    GraphView view;
+};
+
+struct ShownParts {
+    Window window = 0;  // 0: nothing recorded for g_window
+    std::string status;
+    std::string summary;
+    std::vector<std::vector<std::string>> rows;
+    int selected = 0;
+    int top = 0;
+    GraphShown graph;
+};
+
+static ShownParts& shown_parts() {
+    static ShownParts shown;
+    return shown;
+}
+
+// Stores `now` as what is shown; true when it differs from what was.
+template <class T>
+static bool note_shown(T& shown, const T& now) {
+    if (shown == now) return false;
+    shown = now;
+    return true;
+}
+
+// The most items a sample moves the graph on by and still scrolls it.
+static const size_t MAX_SCROLL_ITEMS = 4;
+
+// How the graph changed since it was shown, found when it is noted and
+// taken by the next graph draw: only in its values (the same number of
+// items, the same view, labels and pointer), and by how many items the
+// values moved on (0: not a move).
+struct GraphChange {
+    bool values_only = false;
+    size_t moved_on = 0;
+};
+static GraphChange g_graph_change;
+
+static bool moved_on_by(const std::vector<double>& before, const std::vector<double>& now,
+                        size_t k) {
+    return before.size() == now.size() && now.size() > k &&
+           std::equal(now.begin(), now.end() - (long)k, before.begin() + (long)k);
+}
+
+static GraphChange graph_change(const GraphShown& shown, const GraphView& view) {
+    const std::vector<XGraph::Series>& series = g_graph->series;
+    GraphChange change;
+    if (!(shown.view == view) || shown.labels != g_graph->labels) return change;
+    if (series.empty() || shown.values.size() != series.size()) return change;
+    for (size_t i = 0; i < series.size(); ++i)
+        if (series[i].kind != 0 || series[i].values.size() != shown.values[i].size()) return change;
+    change.values_only = true;
+    for (size_t k = 1; k <= MAX_SCROLL_ITEMS && !change.moved_on; ++k) {
+        bool all = true;
+        for (size_t i = 0; i < series.size() && all; ++i)
+            all = moved_on_by(shown.values[i], series[i].values, k);
+        if (all) change.moved_on = k;
+    }
+    return change;
+}
+
+static bool note_graph_shown(GraphShown& shown) {
+    const GraphView view{g_graph->view_start, g_graph->view_count, g_graph->auto_range,
+                         g_graph->hover,      g_graph->hover_x,    g_graph->hover_y};
+    g_graph_change = graph_change(shown, view);
+    bool changed = shown.values.size() != g_graph->series.size();
+    shown.values.resize(g_graph->series.size());
+    for (size_t i = 0; i < shown.values.size(); ++i)
+        changed = note_shown(shown.values[i], g_graph->series[i].values) || changed;
+    changed = note_shown(shown.labels, g_graph->labels) || changed;
+    return note_shown(shown.view, view) || changed;
+}
+
+static bool note_table_shown(ShownParts& shown) {
+    bool changed = note_shown(shown.rows, g_table->rows);
+    changed = note_shown(shown.selected, g_table->selected) || changed;
+    return note_shown(shown.top, g_table->top) || changed;
+}
+
+// Records what one changing part shows now; true when it differs from what
+// it showed.
+static bool note_part_shown(ShownParts& shown, unsigned part) {
+    switch (part) {
+        case PART_STATUS: return note_shown(shown.status, g_status_label->text);
+        case PART_SUMMARY: return note_shown(shown.summary, g_summary_label->text);
+        case PART_TABLE: return note_table_shown(shown);
+        case PART_GRAPH: return note_graph_shown(shown.graph);
+        default: return true;
+    }
+}
+
+// Of the changing parts in `parts`, those that would show something else
+// than they show; what they show now is recorded. A whole frame, or one for
+// a window without a record, records every part and keeps them all.
+static unsigned changed_parts(unsigned parts) {
+    ShownParts& shown = shown_parts();
+    bool whole = (parts & PART_REST) || shown.window != g_window;
+    if (whole) parts = WHOLE_FRAME;
+    shown.window = g_window;
+    for (unsigned part : {PART_STATUS, PART_GRAPH, PART_TABLE, PART_SUMMARY}) {
+        if (!(parts & part)) continue;
+        if (!note_part_shown(shown, part) && !whole) parts &= ~part;
+    }
+    return parts;
+}
+
 // ---- frames into the retained frame
 
 // The GC of copies and fills on the retained frame: a pixmap source is
@@ -1111,12 +1283,121 @@ static void draw_whole_retained(bool chrome) {
     draw_widgets();
 }
 
+// ---- the graph scrolled
+
+// How far from its point a joint of a 2-pixel line may reach: a mitre is
+// at most about 10 pixels long before the server bevels it.
+static const int JOINT_REACH = 12;
+
+static bool same_geometry(const XGraphFrame& a, const XGraphFrame& b) {
+    return a.px == b.px && a.pw == b.pw && a.pt == b.pt && a.ph == b.ph && a.min == b.min &&
+           a.max == b.max && a.step == b.step && a.view_start == b.view_start && a.iw == b.iw &&
+           a.first == b.first && a.end == b.end;
+}
+
+// The pixels every item of the view moves by when the series move on by k
+// items; 0 unless all move by the same whole number (the item width times k
+// is whole) and less than half the plot.
+static int even_step(const XGraphFrame& f, int k) {
+    int step = f.x_of(k) - f.x_of(0);
+    if (step <= 0 || step >= f.pw / 2) return 0;
+    for (int i = f.first; i < f.end; ++i)
+        if (f.x_of(i + k) - f.x_of(i) != step) return 0;
+    return step;
+}
+
+static bool crosshair_shown(const XGraph& g, const XGraphFrame& f) {
+    return g.hover && g.hover_x >= f.px && g.hover_x <= f.px + f.pw && g.hover_y >= f.pt &&
+           g.hover_y <= f.pb;
+}
+
+// The legend's area: its lines and texts, with the values shown before the
+// series moved on by k and after.
+static int legend_right(const XGraph& g, XFontStruct* font, size_t k) {
+    int widest = 0;
+    for (const XGraph::Series& s : g.series) {
+        for (size_t back : {(size_t)1, k + 1}) {
+            std::string text = s.name + " " + XGraph::fmt(s.values[s.values.size() - back]);
+            widest = std::max(widest, xf::text_width_cached(font, text));
+        }
+    }
+    return 32 + widest + 2;
+}
+
+static XRectangle rect_of(int x1, int y1, int x2, int y2) {
+    return XRectangle{(short)x1, (short)y1, (unsigned short)std::max(0, x2 - x1),
+                      (unsigned short)std::max(0, y2 - y1)};
+}
+
+// What a scroll by `step` leaves to draw, within the plot's inside: the
+// strip at the left where the first item lost its neighbour, the strip at
+// the right with the new items, and the legend, which stays where it is.
+static std::vector<XRectangle>& uncovered(const XGraph& g, const XGraphFrame& f, XFontStruct* font,
+                                          size_t k) {
+    static std::vector<XRectangle> rects;
+    int left = f.px + 1, top = f.pt + 1, right = f.px + f.pw, bottom = f.pb;
+    int descent = font ? font->descent : 4;
+    int legend_bottom = g.y1 + 22 + 16 * (int(g.series.size()) - 1) + descent + 2;
+    rects.clear();
+    rects.push_back(rect_of(left, top, std::min(right, f.x_of(f.first) + JOINT_REACH), bottom));
+    rects.push_back(
+        rect_of(std::max(left, f.x_of(f.end - 1 - (int)k) - JOINT_REACH), top, right, bottom));
+    rects.push_back(rect_of(left, top, std::min(right, f.px + legend_right(g, font, k)),
+                            std::min(bottom, legend_bottom)));
+    return rects;
+}
+
+// When only the series' values changed and the axes keep their range,
+// nothing but the plot's inside changes: it alone is drawn again. When the
+// values only moved on, and every item moves by the same whole number of
+// pixels, the plot's pixels are shifted left on the retained frame instead
+// and only what that uncovered is drawn: byte for byte what a whole draw
+// gives, since every piece of a line away from the ends keeps its shape.
+// False, drawing nothing, when neither holds; `damaged` is then left alone.
+static bool draw_plot_alone(bool chrome, XRectangle& damaged) {
+    const GraphChange change = g_graph_change;
+    g_graph_change = GraphChange{};
+    XGraph& g = *g_graph;
+    if (!change.values_only || !g.visible) return false;
+    const XGraphFrame before = g.drawn;
+    XFontStruct* font = mt_widget_style(g).font;
+    double ticks[kMtGraphMaxTicks];
+    int nticks = 0;
+    XGraphFrame f = g.layout(font, ticks, nticks);
+    if (!same_geometry(before, f) || crosshair_shown(g, f)) return false;
+    const xf::RetainedScene& scene = xf::retained_scene();
+    const XRectangle inside = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
+    int step = change.moved_on ? even_step(f, (int)change.moved_on) : 0;
+    if (step) {
+        XCopyArea(g_display, scene.pixmap, scene.pixmap, frame_gc(), f.px + 1 + step, f.pt + 1,
+                  (unsigned)(f.pw - 1 - step), (unsigned)(f.ph - 1), f.px + 1, f.pt + 1);
+        g.limit = uncovered(g, f, font, change.moved_on);
+    } else {
+        g.limit.assign(1, inside);
+    }
+    if (chrome) {
+        for (const XRectangle& r : g.limit)
+            XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
+                      r.width, r.height, r.x, r.y);
+        draw_content(&g);
+    } else {
+        g.draw();
+    }
+    g.limit.clear();
+    damaged = inside;
+    return true;
+}
+
 // The damaged widgets alone: the chrome (or, for a label of the flat look,
 // the background) put back under each, then each drawn again. Returns the
 // rectangles to copy to the window.
 static size_t draw_parts_retained(unsigned parts, bool chrome, XRectangle* damaged) {
     const xf::RetainedScene& scene = xf::retained_scene();
     size_t n = 0;
+    if ((parts & PART_GRAPH) && draw_plot_alone(chrome, damaged[n])) {
+        parts &= ~PART_GRAPH;
+        ++n;
+    }
     for_each_widget([&](auto* widget) {
         if (!(part_of(widget) & parts)) return;
         XRectangle r = damage_rect(widget->x1, widget->y1, widget->x2, widget->y2);
@@ -1144,6 +1425,8 @@ static void draw_retained(const XWindowAttributes& attrs, unsigned parts) {
     bool chrome = chrome_in_use() && compose_chrome(attrs, recomposed);
     if (recomposed || !xf::chrome_cache_on() || (xf::rounded_mode() && !chrome))
         parts = WHOLE_FRAME;
+    parts = changed_parts(parts);
+    if (!parts) return;
     xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
     DrawInto into(scene.pixmap);
     XRectangle damaged[4];
@@ -1163,6 +1446,27 @@ static bool retained_in_use(FrameWindow& win) {
            xf::holds_window(xf::retained_scene(), g_window, win.attrs.width, win.attrs.height);
 }
 
+// Immediate mode keeps no frame: the flat look's changed parts are drawn
+// straight over the last frame on the window, the labels cleared first (the
+// graph and the table paint their own background). False, drawing nothing,
+// for a whole frame, the rounded look, the caches off, or a window whose
+// last frame is not known.
+static bool draw_parts_direct(unsigned parts) {
+    if (xf::render_mode_state() != RENDER_IMMEDIATE || xf::rounded_mode() ||
+        !xf::chrome_cache_on() || (parts & PART_REST) || shown_parts().window != g_window)
+        return false;
+    parts = changed_parts(parts);
+    for_each_widget([parts](auto* widget) {
+        if (!(part_of(widget) & parts)) return;
+        if (part_of(widget) & (PART_STATUS | PART_SUMMARY))
+            XClearArea(g_display, g_window, widget->x1, widget->y1,
+                       (unsigned)(widget->x2 - widget->x1), (unsigned)(widget->y2 - widget->y1),
+                       False);
+        widget->draw();
+    });
+    return true;
+}
+
 // Set when a frame went straight to the window: the retained frame is to
 // be made (again) once no event waits.
 static bool g_retain_pending = false;
@@ -1170,15 +1474,17 @@ static bool g_retain_pending = false;
 // Draws the parts of the frame that changed (WHOLE_FRAME: all of it).
 static void draw_frame(unsigned parts) {
     DisplayLock lock(g_display);
+    MtFlushBatch one_flush;
     FrameWindow win;
     if (retained_in_use(win)) {
         draw_retained(win.attrs, parts);
-    } else {
+    } else if (!draw_parts_direct(parts)) {
         // Cards need the window's size; asked once here rather than by each card.
         bool sized = xf::rounded_mode() && read_window(win);
         xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
                                    sized ? win.attrs.height : 0);
         draw_direct(win);
+        changed_parts(WHOLE_FRAME);
         g_retain_pending = xf::render_mode_state() != RENDER_IMMEDIATE;
     }
     XFlush(g_display);
@@ -1192,6 +1498,7 @@ static void draw_all() { draw_frame(WHOLE_FRAME); }
 // first Expose nothing is kept unless `now` asks for it (a screenshot).
 static void retain_frame(bool now) {
     DisplayLock lock(g_display);
+    MtFlushBatch one_flush;
     g_retain_pending = false;
     xf::RetainedScene& scene = xf::retained_scene();
     FrameWindow win;
@@ -1205,6 +1512,7 @@ static void retain_frame(bool now) {
         DrawInto into(scene.pixmap);
         draw_whole_retained(chrome);
     }
+    changed_parts(WHOLE_FRAME);
     scene.valid = true;
     XFlush(g_display);
 }
@@ -1241,7 +1549,7 @@ static bool repaint_exposed(int ex, int ey, int ew, int eh) {
     if (mode == RENDER_IMMEDIATE || !scene.valid || !scene.pixmap || scene.window != g_window)
         return true;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(g_display, g_window, &attrs)) return true;
+    if (!known_window_size(attrs)) return true;
     if (!xf::holds_window(scene, g_window, attrs.width, attrs.height)) {
         scene.valid = false;
         return true;
@@ -1512,6 +1820,19 @@ static bool dispatch_release(int x, int y, unsigned button) {
                [&](auto* widget) { return widget->on_button_release(x, y, button); }) != 0;
 }
 
+// Whether an event is queued. Reading the connection is a system call, and
+// one that finds nothing is wasted: it is read only when `read` asks, after
+// the wait saw input or after anything that may have left events unread;
+// a frame's flush reads it too.
+static bool event_queued(bool read) {
+#ifdef _WIN32
+    (void)read;
+    return XPending(g_display) > 0;  // the backend's queue fills from window messages
+#else
+    return XEventsQueued(g_display, read ? QueuedAfterReading : QueuedAlready) > 0;
+#endif
+}
+
 // Motion events queued straight behind a motion, for the same window, are
 // merged into the last of them: hover and drag need only the latest position
 // (a drag pans by the whole move since its press), and a fast pointer would
@@ -1519,7 +1840,7 @@ static bool dispatch_release(int x, int y, unsigned button) {
 // Any other event ends the run, so a press or release keeps its place.
 static void merge_queued_motion(XEvent& ev) {
     XEvent next;
-    while (XPending(g_display) > 0) {
+    while (event_queued(true)) {
         XPeekEvent(g_display, &next);
         if (next.type != MotionNotify || next.xmotion.window != ev.xmotion.window) return;
         XNextEvent(g_display, &ev);
@@ -1563,6 +1884,9 @@ static unsigned dispatch_motion(int x, int y) {
         case ClientMessage:
             if ((Atom)ev.xclient.data.l[0] == wm_delete) quit = true;
             return 0;
+        case ConfigureNotify:
+            if (ev.xconfigure.window == g_window) note_resized(ev.xconfigure);
+            return 0;
         case DestroyNotify:
             if (ev.xany.window == g_window) xf::free_chrome(g_display);
             return 0;
@@ -1602,6 +1926,7 @@ static void create_main_window(int screen) {
     }
     g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), x, y, w, h, 1,
                                    MTXBlackPixel(g_display, screen), window_background(screen));
+    note_window_size(g_window, (int)w, (int)h, MTXDefaultDepth(g_display, screen));
     mt_set_wm_hints(g_display, g_window);
     mt_set_min_size(g_display, g_window, int(std::min(w, QLEVEL_LAYOUT_WIDTH)),
                     int(std::min(h, QLEVEL_LAYOUT_HEIGHT)));
@@ -1653,7 +1978,7 @@ static IdleWait wait_for_input(int ms) {
 // Waits out the time until a paced frame, or until input comes sooner
 // (some may have been read off the connection already).
 static IdleWait wait_for_frame(int ms) {
-    if (XPending(g_display) > 0) return IdleWait::input;
+    if (event_queued(true)) return IdleWait::input;
     return wait_for_input(ms);
 }
 #endif
@@ -1706,15 +2031,20 @@ static void draw_paced_frame(MotionPacing& pacing, unsigned parts, bool for_moti
 static void run_event_loop(Atom wm_delete) {
     bool quit = false;
     MotionPacing pacing;
+    bool read = true;  // the connection may hold events not yet read
     while (!quit) {
-        if (mt_frame_wanted()) answer_frame_request();
+        if (mt_frame_wanted()) {
+            answer_frame_request();
+            read = true;
+        }
         if (pacing.after_motion) {
             // The motion that follows a frame for motion waits for the next frame.
             pacing.after_motion = false;
             int wait = motion_frame_wait(pacing);
             if (wait > 0) wait_for_frame(wait);
+            read = true;
         }
-        if (XPending(g_display) > 0) {
+        if (event_queued(read)) {
             XEvent ev;
             take_event(ev);
             unsigned parts = dispatch_event(ev, wm_delete, quit);
@@ -1722,20 +2052,27 @@ static void run_event_loop(Atom wm_delete) {
                 pacing.waiting_parts |= parts;
             else if (parts)
                 draw_paced_frame(pacing, parts, ev.type == MotionNotify);
+            read = true;
             continue;
         }
+        read = false;
         if (pacing.waiting_parts) {
             // Input that came meanwhile is taken first, so the frame shows the latest.
             if (wait_for_frame(motion_frame_wait(pacing)) == IdleWait::timeout &&
-                XPending(g_display) == 0)
+                !event_queued(true))
                 draw_paced_frame(pacing, 0, true);
+            read = true;
             continue;
         }
         if (g_retain_pending) {
             retain_frame(false);
+            read = true;
             continue;
         }
-        if (wait_for_input(1000) == IdleWait::timeout) on_idle_second();
+        if (wait_for_input(1000) == IdleWait::timeout)
+            on_idle_second();
+        else
+            read = true;
     }
 }
 

@@ -3,8 +3,10 @@
 """What qlevel costs while it just tracks, next to the other monitors.
 
 Each program gets its own private Xvfb at 1280x1024x24, so the X server's work
-is charged to the client that caused it: qlevel without a theme, qlevel with
-the "nord" theme (the card look), xosview -font fixed (Debian's classic
+is charged to the client that caused it: the floor client (bench/floor_client.c:
+what any once-a-second monitor of this kind costs at least), qlevel without a
+theme, qlevel with the "nord" theme (the card look), qlevel in render mode
+immediate, xosview -font fixed (Debian's classic
 graphical system monitor), conky with the disk I/O window of
 bench/conky_diskio.conf, gkrellm with its default monitors, and iostat -x 1
 (sysstat's text tool; its server stays idle). After a settle time for
@@ -17,8 +19,13 @@ peak resident memory (VmHWM); last, each qlevel window is resized (default
 2000x1500) and its server's pixmap bytes are read again once it has redrawn.
 
 Every run repeats this; the report gives min / median / max over the runs of
-each figure, of each ratio to xosview (taken within one run) and of the share
-of the CPU that is the X server's.
+each figure, of each ratio to the floor client and to xosview (taken within
+one run) and of the share of the CPU that is the X server's. --base BINARY
+adds the three qlevel programs of a second build to the same runs, so that a
+change is measured before and after under the same load.
+
+A history of 120 samples fills in two minutes; until then every sample
+rescales the graph. --settle 125 measures the steady state.
 
 By default the programs run at the same time (each with its server), so on a
 busy machine they compete for CPU with each other and with anything else
@@ -27,9 +34,11 @@ program at a time; either way the order of the programs turns by one from
 each run to the next, so none is always first or last.
 
 usage: bench/idle_cost.py [--seconds N] [--runs N] [--settle S] [--serial]
-                          [--resize WxH] [QLEVEL]
+                          [--resize WxH] [--floor FLOOR] [--base QLEVEL] [QLEVEL]
 The binary defaults to $QLEVEL, then build/qlevel, so the same script
-measures any build. Not run by CTest.
+measures any build; the floor client to build/floor_client. Not run by CTest.
+The peers are Debian packages: xosview, conky-std, gkrellm, sysstat (iostat),
+xrestop and xdotool.
 """
 
 import argparse
@@ -48,6 +57,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import harness  # noqa: E402
 
 BASE = "xosview -font fixed"
+FLOOR = "floor client"
 CONKY_CONFIG = os.path.join(HERE, "conky_diskio.conf")
 MB = 1e6
 
@@ -97,10 +107,17 @@ def find_window(x, pid, timeout=10):
     raise SystemExit("no qlevel window for pid %d" % pid)
 
 
-def programs(binary):
+def qlevel_programs(binary, prefix="qlevel"):
     return [
-        ("qlevel flat", [binary]),
-        ("qlevel --theme nord", [binary, "--theme", "nord"]),
+        ("%s flat" % prefix, [binary]),
+        ("%s --theme nord" % prefix, [binary, "--theme", "nord"]),
+        ("%s immediate" % prefix, [binary, "--render-mode", "immediate"]),
+    ]
+
+
+def programs(binary, floor="floor_client", base=None):
+    return [(FLOOR, [floor])] + qlevel_programs(binary) + (
+        qlevel_programs(base, "base qlevel") if base else []) + [
         (BASE, ["xosview", "-font", "fixed"]),
         ("conky (disk I/O)", ["conky", "-c", CONKY_CONFIG]),
         ("gkrellm", ["gkrellm"]),
@@ -161,7 +178,7 @@ def measure(group, seconds, settle, resize):
         time.sleep(seconds)
         result = {m.label: m.end() for m in started}
         for m in started:
-            if m.label.startswith("qlevel"):
+            if "qlevel" in m.label:
                 result[m.label]["resized"] = m.resized_pixmaps(resize)
         return result
     finally:
@@ -169,8 +186,10 @@ def measure(group, seconds, settle, resize):
             m.stop()
 
 
-def one_run(index, binary, seconds, settle, serial, resize):
-    group = programs(binary)
+def one_run(index, args):
+    binary, seconds, settle, serial, resize = (args.binary, args.seconds, args.settle,
+                                               args.serial, args.resize)
+    group = programs(binary, args.floor, args.base)
     turn = index % len(group)
     group = group[turn:] + group[:turn]
     if not serial:
@@ -189,8 +208,8 @@ def ratio(a, b):
     return a / b if b > 0 else float("inf")
 
 
-def report(runs, seconds, serial, resize):
-    labels = [label for label, _ in programs("qlevel")]
+def report(runs, seconds, serial, resize, base):
+    labels = [label for label, _ in programs("qlevel", base=base)]
     print("Idle cost over %.0f s, %d runs, each program on its own Xvfb 1280x1024x24 (%s)"
           % (seconds, len(runs), "one at a time" if serial else "all at once"))
     print("figures are min / median / max over the runs")
@@ -199,21 +218,28 @@ def report(runs, seconds, serial, resize):
                        ("pixmaps", "X server pixmaps MB (xrestop)")):
         print("\n%s" % title)
         for label in labels:
-            print("  %-22s %s" % (label, spread([r[label][key] for r in runs])))
+            print("  %-26s %s" % (label, spread([r[label][key] for r in runs])))
     print("\nX server pixmaps MB after a resize to %dx%d" % resize)
     for label in labels:
         if "resized" in runs[0][label]:
-            print("  %-22s %s" % (label, spread([r[label]["resized"] for r in runs])))
-    print("\nratio to xosview (within each run), and the X server's share of the CPU")
+            print("  %-26s %s" % (label, spread([r[label]["resized"] for r in runs])))
+    print("\nratio to the floor client and to xosview (within each run), and the X server's "
+          "share of the CPU")
     for label in labels:
+        floor = [ratio(r[label]["sum"], r[FLOOR]["sum"]) for r in runs]
         cpu = [ratio(r[label]["sum"], r[BASE]["sum"]) for r in runs]
         share = [ratio(r[label]["server"], r[label]["sum"]) for r in runs]
         rss = [ratio(r[label]["rss"], r[BASE]["rss"]) for r in runs]
-        print("  %-22s CPU %s   server share %s   peak RSS %s"
-              % (label, spread(cpu), spread(share), spread(rss)))
+        print("  %-26s floor %s   xosview %s   server share %s   peak RSS %s"
+              % (label, spread(floor), spread(cpu), spread(share), spread(rss)))
     flat, themed = "qlevel flat", "qlevel --theme nord"
     print("  themed / flat          CPU %s"
           % spread([ratio(r[themed]["sum"], r[flat]["sum"]) for r in runs]))
+    if base:
+        for label, _ in qlevel_programs("qlevel"):
+            before = label.replace("qlevel", "base qlevel", 1)
+            print("  %-22s after / before CPU %s" % (label, spread(
+                [ratio(r[label]["sum"], r[before]["sum"]) for r in runs])))
 
 
 def window_size(text):
@@ -231,17 +257,21 @@ def main():
     ap.add_argument("--serial", action="store_true", help="one program at a time")
     ap.add_argument("--resize", type=window_size, default=(2000, 1500),
                     help="the qlevel windows' size for the second pixmap figure")
+    ap.add_argument("--floor", default=os.path.join(os.path.dirname(HERE), "build",
+                                                    "floor_client"),
+                    help="the floor client's binary")
+    ap.add_argument("--base", help="a second qlevel binary measured in the same runs")
     ap.add_argument("binary", nargs="?", default=os.environ.get("QLEVEL") or
                     os.path.join(os.path.dirname(HERE), "build", "qlevel"))
     args = ap.parse_args()
     for tool in ("Xvfb", "xosview", "conky", "gkrellm", "iostat", "xrestop", "xdotool"):
         if shutil.which(tool) is None:
             raise SystemExit("%s is not installed" % tool)
-    if not os.path.exists(args.binary):
-        raise SystemExit("no qlevel binary at %s" % args.binary)
-    runs = [one_run(i, args.binary, args.seconds, args.settle, args.serial, args.resize)
-            for i in range(args.runs)]
-    report(runs, args.seconds, args.serial, args.resize)
+    for path in [args.binary, args.floor] + ([args.base] if args.base else []):
+        if not os.path.exists(path):
+            raise SystemExit("no binary at %s" % path)
+    runs = [one_run(i, args) for i in range(args.runs)]
+    report(runs, args.seconds, args.serial, args.resize, args.base)
 
 
 if __name__ == "__main__":

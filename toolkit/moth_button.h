@@ -105,7 +105,7 @@ private:
         if (highlight) draw_highlight(copy);
         if (copy.font && !text.empty()) draw_caption(copy);
         if (focused) draw_focus(copy);
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     void draw_highlight(const SStyle& copy) {
@@ -243,7 +243,7 @@ private:
             XSetForeground(display, gc, copy.border_pixel);
             xf::draw_rounded_outline(display, window, gc, copy, x1, y1, x2, y2);
         }
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     // The shell is either a small card with its own border or a plain fill

@@ -183,7 +183,7 @@ public:
         }
         if (focused && enabled && cursor_on) draw_cursor(u);
         XSetClipMask(display, gc, None);
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     // Pixels kept clear of the frame at each side: characters partly inside

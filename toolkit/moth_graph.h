@@ -19,7 +19,9 @@
 //     axis arithmetic of a frame   value range of the items in view, ticks
 //     drawing                      draw() and one function per layer: card,
 //                                  value axis, series, item axis, legend,
-//                                  hover readout, outline
+//                                  hover readout, outline; `limit` keeps a
+//                                  draw inside given rectangles, `drawn` is
+//                                  the last frame's geometry
 //
 // Not thread-safe: like every widget it draws on the caller's display
 // connection, from the thread that owns it.
@@ -221,6 +223,10 @@ public:
     Srgb grid_rgb{225, 225, 225};
     Srgb axis_rgb{150, 150, 150};
     std::function<void(double, double)> on_view_change;
+    // When not empty, a draw changes no pixel outside these rectangles: the
+    // owner redraws only what a scroll of the plot uncovered.
+    std::vector<XRectangle> limit;
+    XGraphFrame drawn;  // the geometry of the last frame drawn
 
     XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y,
            int w, int h) {
@@ -457,6 +463,7 @@ public:
         if (!visible) return;
         SStyle copy = mt_widget_style(*this);
         XGraphPens pens = pens_for(copy);
+        if (!limit.empty()) clip_to_graph();
         draw_background(copy, pens);
         draw_plot(copy, pens);
     }
@@ -502,6 +509,7 @@ private:
         double ticks[kMtGraphMaxTicks];
         int nticks = 0;
         XGraphFrame f = layout(copy.font, ticks, nticks);
+        drawn = f;
         if (copy.font) XSetFont(display, gc, copy.font->fid);
         // Nothing drawn outside the graph's own rectangle: no redraw of the
         // graph would ever clear it again.
@@ -524,7 +532,7 @@ private:
         draw_hover(f, pens, copy.font);
         XSetClipMask(display, gc, None);
         draw_outline(pens);
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     void take_theme_colours() {
@@ -588,14 +596,32 @@ private:
     }
 
     // Clips the GC to the rectangle from (x, y) to (x + w, y + h), both edges
-    // included as XDrawRectangle draws them.
+    // included as XDrawRectangle draws them, and to `limit` when it is set.
     void clip_to(int x, int y, int w, int h) {
         XRectangle r;
         r.x = static_cast<short>(mt_graph_coord(x));
         r.y = static_cast<short>(mt_graph_coord(y));
         r.width = static_cast<unsigned short>(std::max(0, std::min(w + 1, 65535)));
         r.height = static_cast<unsigned short>(std::max(0, std::min(h + 1, 65535)));
-        XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+        if (limit.empty()) {
+            XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+            return;
+        }
+        std::vector<XRectangle>& within = scratch_clip();
+        within.clear();
+        for (const XRectangle& l : limit) {
+            int left = std::max<int>(r.x, l.x), top = std::max<int>(r.y, l.y);
+            int right = std::min(r.x + r.width, l.x + l.width);
+            int bottom = std::min(r.y + r.height, l.y + l.height);
+            if (right > left && bottom > top)
+                within.push_back(XRectangle{short(left), short(top), (unsigned short)(right - left),
+                                            (unsigned short)(bottom - top)});
+        }
+        XSetClipRectangles(display, gc, 0, 0, within.data(), int(within.size()), Unsorted);
+    }
+    static std::vector<XRectangle>& scratch_clip() {
+        static std::vector<XRectangle> rects;
+        return rects;
     }
     void clip_to_graph() { clip_to(x1, y1, x2 - x1, y2 - y1); }
     void clip_to_plot(const XGraphFrame& f) { clip_to(f.px, f.pt, f.pw, f.ph); }

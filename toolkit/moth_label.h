@@ -99,7 +99,7 @@ struct GtkLabel {
             if (top + lh > y2) break;
             draw_line(copy, lines[i], top, lh, n == 1);
         }
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
 private:

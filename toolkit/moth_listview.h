@@ -139,7 +139,7 @@ public:
             case 3: draw_report(body, sel_px, pixel_of(grid_rgb)); break;
             default: break;
         }
-        XFlush(display);
+        mt_widget_flush(display);
     }
 
     void draw_headers(SStyle& header_style, SStyle& text_style) {

@@ -9,8 +9,8 @@
 //
 // The helpers below are the rules all widgets apply alike: hit testing, the
 // style copy a draw works with, greying a disabled widget's text, the text
-// inset between a widget's edges and its text, and the keypad's navigation
-// keys read as the main ones.
+// inset between a widget's edges and its text, the keypad's navigation keys
+// read as the main ones, and the flush after a draw.
 #pragma once
 
 #include "moth_x.h"
@@ -144,6 +144,28 @@ inline void mt_set_line_width(Display* display, GC gc, int width) {
     v.line_width = width;
     XChangeGC(display, gc, GCLineWidth, &v);
 }
+
+// A widget flushes what it drew, so that a draw of its own shows at once. A
+// frame of many widgets is flushed once, by whoever draws it, inside an
+// MtFlushBatch: every Xlib flush also tries a read of the connection, one
+// system call per widget otherwise. Drawing happens on one thread.
+inline int& mt_flush_batch_depth() {
+    static int depth = 0;
+    return depth;
+}
+
+inline void mt_widget_flush(Display* display) {
+    if (mt_flush_batch_depth() == 0) XFlush(display);
+}
+
+// The widgets' flushes are left out for the scope's life; the owner flushes
+// once at its end. Scopes nest.
+struct MtFlushBatch {
+    MtFlushBatch() { ++mt_flush_batch_depth(); }
+    ~MtFlushBatch() { --mt_flush_batch_depth(); }
+    MtFlushBatch(const MtFlushBatch&) = delete;
+    MtFlushBatch& operator=(const MtFlushBatch&) = delete;
+};
 
 // Pixels kept free between a button's or label's edges and its text. The
 // rounded look has larger corners, so its text keeps further away from them.

@@ -10,6 +10,7 @@
 #include "tests/unit/monitor_window.h"
 #include "tests/unit/x_call_counts.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -144,8 +145,7 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
         open_with_example(theme);
         for (const Size& s : sizes) {
             SCOPED_TRACE(testing::Message() << theme->id << " " << s.w << "x" << s.h);
-            XResizeWindow(d, g_window, (unsigned)s.w, (unsigned)s.h);
-            XSync(d, False);
+            resize_window(s.w, s.h);
             expect_same_as_whole_draw(s.w, s.h);  // straight into the window, faces first
             retain_frame(false);                  // as the event loop does once idle
             expect_same_as_whole_draw(s.w, s.h);  // into the retained frame, over the chrome
@@ -164,13 +164,15 @@ TEST_F(ChromeTest, ResizedWindowsEqualTheWholeDraw) {
 class DamageTest : public ChromeTest {
 public:
     unsigned long long weighted = 0;
+    std::string last_counters;
 
     void open_tracking(const MtTheme* theme) {
         close_window();
         open_window(theme);
         answer_first_expose();
         console_of([this] {
-            write_counters(counters(0));
+            last_counters = counters(0);
+            write_counters(last_counters);
             do_track();
         });
     }
@@ -181,10 +183,12 @@ public:
                diskstats_line("sdb", (unsigned long long)(k * 3 % 11), weighted / 3);
     }
 
-    // on_idle_second's sample and frame.
+    // on_idle_second's sample and frame; k < 0 repeats the last counters, so
+    // that the sample changes nothing in the table once the histories are full.
     void sample(int k) {
         console_of([&] {
-            write_counters(counters(k));
+            if (k >= 0) last_counters = counters(k);
+            write_counters(last_counters);
             g_prev_t = now_seconds() - 1.0;  // as if a second had passed
             ASSERT_TRUE(sample_once());
             refresh_view();
@@ -228,7 +232,7 @@ public:
             unsigned parts = dispatch_event(ev, 0, quit);
             if (parts) draw_frame(parts);
         }
-        retain_frame(false);
+        if (g_retain_pending) retain_frame(false);
     }
 
     // The window after the update next to the same state drawn whole.
@@ -269,6 +273,11 @@ std::vector<UpdateCase> update_cases() {
         {"press on Show all", W, H, [](DamageTest& t) { t.event(ButtonPress, 200, 562, 1); }},
         {"release on Show all", W, H, [](DamageTest& t) { t.event(ButtonRelease, 200, 562, 1); }},
         {"sample after the toggle", W, H, [](DamageTest& t) { t.sample(4); }},
+        {"steady samples", W, H,
+         [](DamageTest& t) {
+             for (int i = 0; i < 17; ++i) t.sample(-1);
+         }},
+        {"a sample with the same rows", W, H, [](DamageTest& t) { t.sample(-1); }},
         {"shrunk", 800, 600, [](DamageTest& t) { t.resize(800, 600); }},
         {"sample when shrunk", 800, 600, [](DamageTest& t) { t.sample(5); }},
         {"hover when shrunk", 800, 600, [](DamageTest& t) { t.event(MotionNotify, 700, 100); }},
@@ -279,19 +288,25 @@ std::vector<UpdateCase> update_cases() {
 }
 
 TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
-    for (const MtTheme* theme : every_look()) {
-        open_tracking(theme);
-        for (const UpdateCase& c : update_cases()) {
-            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
-            c.apply(*this);
-            ASSERT_TRUE(xf::retained_scene().valid);  // the update went through the retained frame
-            expect_update_equals_whole_draw(c.w, c.h);
+    for (int mode : {xf::RENDER_RETAINED, xf::RENDER_IMMEDIATE}) {
+        xf::render_mode_state() = mode;
+        for (const MtTheme* theme : every_look()) {
+            open_tracking(theme);
+            for (const UpdateCase& c : update_cases()) {
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << " mode "
+                                                << mode << ": " << c.name);
+                c.apply(*this);
+                // The update went through the retained frame, when there is one.
+                ASSERT_EQ(xf::retained_scene().valid, mode != xf::RENDER_IMMEDIATE);
+                expect_update_equals_whole_draw(c.w, c.h);
+            }
         }
     }
 }
 
 // Marks painted on the window show which parts an update copies to it: a
-// sample its four parts, motion the graph alone, a press everything.
+// sample the parts whose content changed, motion the graph alone (nothing
+// when the pointer is where it was), a press everything.
 TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
     struct Mark {
         const char* where;
@@ -308,22 +323,250 @@ TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
         unsigned parts;
         std::function<void(DamageTest&)> apply;
     };
+    // Counters that stay put: once the sparklines hold their 16 values the
+    // table shows the same rows, while the sample count moves on.
+    auto steady_samples = [](DamageTest& t) {
+        for (int i = 0; i < 17; ++i) t.sample(-1);
+    };
     const PartsCase cases[] = {
         {"sample", SAMPLE_PARTS, [](DamageTest& t) { t.sample(1); }},
         {"hover", PART_GRAPH, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
+        {"hover at the same place", 0, [](DamageTest& t) { t.event(MotionNotify, 400, 150); }},
         {"press", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonPress, 600, 180, 1); }},
+        {"release", WHOLE_FRAME, [](DamageTest& t) { t.event(ButtonRelease, 600, 180, 1); }},
+        {"steady samples", SAMPLE_PARTS, steady_samples},
+        {"a sample with the same rows", PART_STATUS | PART_GRAPH | PART_SUMMARY,
+         [](DamageTest& t) { t.sample(-1); }},
     };
-    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+    struct Look {
+        const MtTheme* theme;
+        int mode;
+    };
+    // Immediate mode keeps no frame: the flat look draws the parts straight
+    // over the window.
+    const Look looks[] = {{nullptr, xf::RENDER_RETAINED},
+                          {&kMtThemes[0], xf::RENDER_RETAINED},
+                          {nullptr, xf::RENDER_IMMEDIATE}};
+    for (const Look& look : looks) {
+        const MtTheme* theme = look.theme;
+        xf::render_mode_state() = look.mode;
         open_tracking(theme);
         for (const PartsCase& c : cases) {
+            // A whole frame of the flat look paints nothing under the title
+            // but its text; only a retained frame starts from the background.
+            if (look.mode == xf::RENDER_IMMEDIATE && c.parts == WHOLE_FRAME) continue;
             for (const Mark& m : marks) paint(g_window, MARK, m.x, m.y, 3, 3);
             c.apply(*this);
             for (const Mark& m : marks) {
-                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": "
-                                                << c.name << ", " << m.where);
+                SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << " mode "
+                                                << look.mode << ": " << c.name << ", " << m.where);
                 bool copied = (m.part & c.parts) != 0;
                 EXPECT_EQ(count_of(pixels(g_window, m.x, m.y, 3, 3), MARK), copied ? 0u : 9u);
             }
+        }
+    }
+}
+
+// ---- the graph scrolled
+
+// Line series that move on by whole items as samples do, on a window as the
+// program draws it. With 107 items the 856-pixel plot gives each item 8
+// pixels, so moving on by k items moves every item by 8k pixels; with 120
+// items (7.13 pixels) no shift of pixels gives the same frame.
+class ScrollTest : public DamageTest {
+public:
+    int items = 107;
+    int offset = 0;
+    double last = NAN;  // replaces the newest value when set
+
+    // Item j of series s: a wave whose lowest (0) and highest (10) values
+    // lie mid-run, so that moving on by a few items keeps the range.
+    static double value(int j, int s) {
+        if (j == 60) return s ? 10.0 : 0.0;
+        if (j == 61) return s ? 0.0 : 10.0;
+        return 5.0 + 4.0 * std::sin(j * 0.37 + s) * (s ? 0.5 : 1.0);
+    }
+
+    void show() {
+        for (size_t s = 0; s < g_graph->series.size(); ++s) {
+            std::vector<double>& v = g_graph->series[s].values;
+            v.resize((size_t)items);
+            for (int i = 0; i < items; ++i) v[(size_t)i] = value(i + offset, (int)s);
+            if (!std::isnan(last)) v.back() = last;
+        }
+        g_graph->labels.clear();
+        for (int i = 0; i < items; ++i)
+            g_graph->labels.push_back(i % 10 == 0 ? std::to_string(i) + "s" : std::string());
+    }
+
+    void open_graph(const MtTheme* theme, int mode) {
+        xf::render_mode_state() = mode;
+        open_tracking(theme);
+        show();
+        draw_all();
+    }
+
+    void move_on(int k) {
+        offset += k;
+        show();
+        draw_frame(SAMPLE_PARTS);
+    }
+
+    void hover_at(int x, int y) {
+        g_graph->hover = true;
+        g_graph->hover_x = x;
+        g_graph->hover_y = y;
+        draw_frame(PART_GRAPH);
+    }
+};
+
+struct ScrollCase {
+    const char* name;
+    std::function<void(ScrollTest&)> apply;
+    bool scrolls;     // the plot's pixels are shifted rather than drawn again
+    bool plot_alone;  // nothing of the graph is drawn but the plot's inside
+};
+
+std::vector<ScrollCase> scroll_cases() {
+    return {
+        {"moved on by one", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"by one again", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"by three", [](ScrollTest& t) { t.move_on(3); }, true, true},
+        {"pointer outside the plot", [](ScrollTest& t) { t.hover_at(30, 100); }, false, false},
+        {"moved on, the pointer outside", [](ScrollTest& t) { t.move_on(1); }, true, true},
+        {"crosshair in the plot", [](ScrollTest& t) { t.hover_at(500, 150); }, false, false},
+        {"moved on under the crosshair", [](ScrollTest& t) { t.move_on(1); }, false, false},
+        {"pointer off the plot again", [](ScrollTest& t) { t.hover_at(30, 100); }, false, false},
+        {"a new highest value",
+         [](ScrollTest& t) {
+             t.last = 20.0;
+             t.move_on(1);
+         },
+         false, false},
+        {"moved on in the new range",
+         [](ScrollTest& t) {
+             t.last = NAN;
+             t.offset += 1;
+             t.show();
+             for (XGraph::Series& s : g_graph->series)  // the high value moved on
+                 s.values[(size_t)t.items - 2] = 20.0;
+             draw_frame(SAMPLE_PARTS);
+         },
+         true, true},
+        {"a value changed in place",
+         [](ScrollTest&) {
+             g_graph->series[1].values[30] += 0.5;
+             draw_frame(SAMPLE_PARTS);
+         },
+         false, true},
+        {"120 items", [](ScrollTest& t) { t.items = 120, t.move_on(0); }, false, false},
+        {"moved on at 120 items", [](ScrollTest& t) { t.move_on(1); }, false, true},
+    };
+}
+
+// Runs of samples with and without a change of range, in every look and
+// render mode: the window equals the same state drawn whole.
+TEST_F(ScrollTest, EveryRunOfSamplesEqualsTheWholeDraw) {
+    for (int mode : {xf::RENDER_RETAINED, xf::RENDER_DIRTY, xf::RENDER_IMMEDIATE}) {
+        for (const MtTheme* theme : every_look()) {
+            items = 107;
+            offset = 0;
+            open_graph(theme, mode);
+            for (const ScrollCase& c : scroll_cases()) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << ", " << (theme ? theme->id : "no theme") << ": "
+                             << c.name);
+                c.apply(*this);
+                expect_update_equals_whole_draw(W, H);
+            }
+        }
+    }
+}
+
+// A mark in the middle of the retained plot shows which way an update went:
+// a scroll carries it one step left per item, a draw of the graph wipes it;
+// one beside the plot, among the value labels, stays when the plot's inside
+// alone is drawn.
+TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
+    const int mark_x = 500, mark_y = 120, beside_x = 24, beside_y = 200;
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        items = 107;
+        offset = 0;
+        open_graph(theme, xf::RENDER_RETAINED);
+        for (const ScrollCase& c : scroll_cases()) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            int before = offset;
+            paint(xf::retained_scene().pixmap, MARK, mark_x, mark_y, 2, 2);
+            paint(xf::retained_scene().pixmap, MARK, beside_x, beside_y, 2, 2);
+            c.apply(*this);
+            EXPECT_EQ(count_of(pixels(xf::retained_scene().pixmap, beside_x, beside_y, 2, 2), MARK),
+                      c.plot_alone ? 4u : 0u);
+            int moved = (offset - before) * 8;
+            std::vector<unsigned long> px = pixels(xf::retained_scene().pixmap, 0, mark_y, W, 2);
+            EXPECT_EQ(count_of(px, MARK), c.scrolls ? 4u : 0u);
+            if (c.scrolls) {
+                EXPECT_EQ(px[(size_t)(mark_x - moved)], MARK);
+            }
+            draw_all();  // no mark left behind for the next case
+        }
+    }
+}
+
+// An update copies every pixel of what it redrew to the window, up to the
+// last row and column of each part: the window is marked all over a part
+// (its outline's last column and row as well) and must come back as the
+// retained frame holds it. A scroll copies the plot's inside alone, so only
+// that is marked for it.
+TEST_F(ScrollTest, EveryUpdatedPartReachesTheWindowToItsLastRowAndColumn) {
+    struct PartCase {
+        const char* name;
+        std::function<LayoutBox()> marked;
+        std::function<void(ScrollTest&)> apply;
+    };
+    auto box_of = [](auto* w) {
+        return LayoutBox{w->x1, w->y1, w->x2 - w->x1 + 1, w->y2 - w->y1 + 1};
+    };
+    auto inside_plot = [] {
+        const XGraphFrame& f = g_graph->drawn;
+        return LayoutBox{f.px + 1, f.pt + 1, f.pw - 1, f.ph - 1};
+    };
+    const PartCase cases[] = {
+        {"status", [&] { return box_of(g_status_label); },
+         [](ScrollTest&) {
+             g_status_label->set_text("sample 40: a longer text than before, to the far right");
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"summary", [&] { return box_of(g_summary_label); },
+         [](ScrollTest&) {
+             g_summary_label->set_text("live: 40 samples");
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"table", [&] { return box_of(g_table); },
+         [](ScrollTest&) {
+             g_table->rows = {{"sdz", "1", "0.25", ".:@"}};
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"graph scrolled", inside_plot, [](ScrollTest& t) { t.move_on(1); }},
+        {"graph drawn again", [&] { return box_of(g_graph); },
+         [](ScrollTest& t) {
+             t.last = 30.0;  // a new range
+             t.move_on(1);
+             t.last = NAN;
+         }},
+    };
+    for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
+        items = 107;
+        offset = 0;
+        open_graph(theme, xf::RENDER_RETAINED);
+        for (const PartCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
+            LayoutBox b = c.marked();
+            paint(g_window, MARK, b.x, b.y, b.w, b.h);
+            c.apply(*this);
+            EXPECT_EQ(pixels(g_window, b.x, b.y, b.w, b.h),
+                      pixels(xf::retained_scene().pixmap, b.x, b.y, b.w, b.h));
+            EXPECT_EQ(count_of(pixels(g_window, b.x + b.w - 1, b.y, 1, b.h), MARK), 0u);
+            EXPECT_EQ(count_of(pixels(g_window, b.x, b.y + b.h - 1, b.w, 1), MARK), 0u);
         }
     }
 }
@@ -374,6 +617,33 @@ TEST_F(ChromeTest, AWarmThemedFrameReadsNothingBackNorAsksForSizes) {
     Counted whole = calls_of(draw_all);
     EXPECT_GT(whole.get_image, 0);
     EXPECT_EQ(whole.get_geometry, 0);
+}
+
+// Every Xlib flush also reads the connection, a system call that mostly
+// finds nothing: a frame of many widgets is flushed once, in every look and
+// whether it goes into the retained frame or straight to the window, while
+// a widget drawn on its own still flushes what it drew.
+TEST_F(ChromeTest, AFrameIsFlushedOnce) {
+    auto flushes_of = [](const std::function<void()>& fn) {
+        long before = g_x_calls.flush;
+        fn();
+        return g_x_calls.flush - before;
+    };
+    for (const MtTheme* theme : every_look()) {
+        SCOPED_TRACE(theme ? theme->id : "no theme");
+        close_window();
+        open_window(theme);
+        console_of(show_example);
+        EXPECT_EQ(flushes_of(draw_all), 1);                     // straight to the window
+        EXPECT_EQ(flushes_of([] { retain_frame(false); }), 0);  // before the first Expose
+        answer_first_expose();
+        EXPECT_EQ(flushes_of(draw_all), 1);
+        g_status_label->set_text("sample 9: sda 2 / 0.75");
+        g_summary_label->set_text("live: 9 samples");
+        EXPECT_EQ(flushes_of([] { draw_frame(SAMPLE_PARTS); }), 1);
+        EXPECT_EQ(flushes_of([] { g_status_label->draw(); }), 1);
+        EXPECT_EQ(flushes_of([] { g_graph->draw(); }), 1);
+    }
 }
 
 // The first themed frame goes straight into the freshly cleared window:

@@ -8,6 +8,7 @@
 #include "tests/unit/monitor_window.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -102,8 +103,7 @@ TEST_F(FrameTest, AfterAResizeTheFrameIsRetainedAtTheLayoutsAreaClippedToTheWind
     answer_first_expose();
     for (const ResizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        XResizeWindow(d, g_window, (unsigned)c.w, (unsigned)c.h);
-        XSync(d, False);
+        resize_window(c.w, c.h);
         EXPECT_EQ(repaint_exposed(0, 0, c.w, c.h), c.redraw);
         if (c.redraw) {
             EXPECT_FALSE(xf::retained_scene().valid);
@@ -115,6 +115,40 @@ TEST_F(FrameTest, AfterAResizeTheFrameIsRetainedAtTheLayoutsAreaClippedToTheWind
         EXPECT_EQ(xf::retained_scene().height, c.frame_h);
         EXPECT_FALSE(repaint_exposed(0, 0, c.w, c.h));
     }
+}
+
+// The window's size comes from its ConfigureNotify events, so neither a
+// frame nor an Expose answered from the retained frame waits for a reply:
+// the last request the server is known to have processed stays where it was.
+TEST_F(FrameTest, FramesAndExposesWaitForNoReply) {
+    auto waits_for_a_reply = [&](const std::function<void()>& fn) {
+        XSync(d, False);
+        unsigned long known = LastKnownRequestProcessed(d);
+        fn();
+        return LastKnownRequestProcessed(d) != known;
+    };
+    answer_first_expose();
+    EXPECT_FALSE(waits_for_a_reply([] {
+        g_status_label->set_text("sample 3: sda 1 / 0.50");
+        draw_frame(SAMPLE_PARTS);
+    }));
+    EXPECT_FALSE(waits_for_a_reply(draw_all));
+    EXPECT_FALSE(waits_for_a_reply([] { repaint_exposed(0, 0, W, H); }));
+
+    // A resize as the event loop meets it: ConfigureNotify, then Expose.
+    XResizeWindow(d, g_window, 800, 600);
+    XEvent expose;
+    ASSERT_TRUE(wait_for_event(Expose, &expose));
+    XEvent configure;
+    ASSERT_TRUE(wait_for_event(ConfigureNotify, &configure));
+    bool quit = false;
+    EXPECT_FALSE(waits_for_a_reply([&] { dispatch_event(configure, 0, quit); }));
+    EXPECT_FALSE(waits_for_a_reply([&] { EXPECT_TRUE(dispatch_event(expose, 0, quit)); }));
+    EXPECT_FALSE(waits_for_a_reply(draw_all));
+    retain_frame(false);  // a new pixmap is checked for the server's refusal
+    EXPECT_EQ(xf::retained_scene().width, 800);
+    EXPECT_EQ(xf::retained_scene().height, 600);
+    EXPECT_FALSE(waits_for_a_reply([] { EXPECT_FALSE(repaint_exposed(0, 0, 800, 600)); }));
 }
 
 // Frames go into the retained frame whether or not the window is on the

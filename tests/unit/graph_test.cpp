@@ -946,6 +946,23 @@ TEST_F(GraphCanvas, ItemsPartlyInViewAreClippedToThePlot) {
     }
 }
 
+// Values outside the fixed range and a view cut off at the right: the line
+// runs off the plot at its top, bottom and right. It reaches the last
+// column and row inside the frame and nothing of it lands beyond.
+TEST_F(GraphCanvas, ALineRunningOffThePlotIsCutAtItsRightAndBottomEdges) {
+    g->series.push_back(line({-0.5, 1.5, -0.5, 1.5, -0.5, 1.5, -0.5, 1.5}, kLine));
+    g->labels.assign(8, "x");
+    g->view_start = 0.5;
+    g->view_count = 6.7;  // item 7 lies right of the plot: the line to it crosses the edge
+    draw();
+    EXPECT_GT(count(kLine, kPx + kPw - 1, kPt, 1, kPh), 0);  // the last column inside
+    EXPECT_GT(count(kLine, kPx, kPb - 1, kPw, 1), 0);        // the last row inside
+    EXPECT_GT(count(kLine, kPx, kPt + 1, kPw, 1), 0);
+    EXPECT_EQ(count(kLine, kPx + kPw + 1, 0, kW - kPx - kPw - 1, kH), 0);  // right of the frame
+    EXPECT_EQ(count(kLine, 0, kPb + 1, kW, kH - kPb - 1), 0);              // below it
+    EXPECT_EQ(count(kLine, 0, 0, kW, kPt), 0);                             // above it
+}
+
 TEST_F(GraphCanvas, CrosshairAndReadoutPulledInsideTheRightEdge) {
     g->series.push_back(line(std::vector<double>(10, 0.1), kLine, "q"));
     for (int i = 0; i < 10; ++i) g->labels.push_back("L" + std::to_string(i));

@@ -100,14 +100,19 @@ TEST_F(MonitorViewTest, EveryTenthItemIsLabelledAlsoOnceTheHistoryIsFull) {
 
 TEST_F(MonitorViewTest, SparklinesAreScaledToEachDevicesOwnRange) {
     // flat: all 0.00 -> dots; high: flat but high -> dots as well; ramp: the
-    // full alphabet; fresh: in the sample but without any history -> empty.
+    // full alphabet; busy: a ramp that never reaches 0, from its own lowest
+    // value; fresh: in the sample but without any history -> empty.
     for (int i = 0; i < 8; ++i)
-        record_rows({{"flat", 0, 0.0}, {"high", 9, 7.5}, {"ramp", 1, (double)i}});
+        record_rows({{"flat", 0, 0.0},
+                     {"high", 9, 7.5},
+                     {"ramp", 1, (double)i},
+                     {"busy", 6, 14.0 + 0.5 * i}});
     g_rows.push_back(Row{"fresh", 3, 2.25});
     refresh_view();
     const std::vector<Cells> expected = {{"flat", "0", "0.00", "........"},
                                          {"high", "9", "7.50", "........"},
                                          {"ramp", "1", "7.00", ".:-=+*#@"},
+                                         {"busy", "6", "17.50", ".:-=+*#@"},
                                          {"fresh", "3", "2.25", ""}};
     EXPECT_EQ(g_table->rows, expected);
 }

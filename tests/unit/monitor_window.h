@@ -58,6 +58,20 @@ protected:
         ASSERT_TRUE(xf::retained_scene().valid);
     }
 
+    // A resize whose events the test leaves queued: the program is told the
+    // size as its ConfigureNotify would tell it.
+    void resize_window(int w, int h) {
+        XResizeWindow(d, g_window, (unsigned)w, (unsigned)h);
+        XSync(d, False);
+        XConfigureEvent configure;
+        memset(&configure, 0, sizeof configure);
+        configure.type = ConfigureNotify;
+        configure.window = g_window;
+        configure.width = w;
+        configure.height = h;
+        note_resized(configure);
+    }
+
     bool wait_for_event(int type, XEvent* out = nullptr) {
         return monitor_app::wait_for_event(d, type, out);
     }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The image, geometry, atom, colour and font requests a program makes,
+// The image, geometry, atom, colour and font requests a program makes, and
+// its flushes,
 // counted on their way to libX11: a test or benchmark that includes this
 // header (in one source file of its program) defines XGetImage, XPutImage,
-// XGetGeometry, XInternAtom, XInternAtoms, XAllocColor and XLoadQueryFont
-// itself, and the executable's definitions take precedence over the
+// XGetGeometry, XInternAtom, XInternAtoms, XAllocColor, XLoadQueryFont and
+// XFlush itself, and the executable's definitions take precedence over the
 // library's, for libX11's own calls too (XSetWMProtocols interns its atom
 // through XInternAtom). Each counts the call, then calls libX11's. Atom
 // lookups count only when they reach the server: Xlib answers a name it has
@@ -21,6 +22,7 @@ struct XCallCounts {
     long intern_round_trips = 0;  // XInternAtom or XInternAtoms calls that sent a request
     long alloc_color = 0;
     long load_query_font = 0;
+    long flush = 0;  // XFlush calls: each one also reads the connection
 };
 
 inline XCallCounts g_x_calls;
@@ -90,4 +92,11 @@ extern "C" XFontStruct* XLoadQueryFont(Display* d, const char* name) {
     static Fn real = real_x<Fn>("XLoadQueryFont");
     ++g_x_calls.load_query_font;
     return real(d, name);
+}
+
+extern "C" int XFlush(Display* d) {
+    using Fn = int (*)(Display*);
+    static Fn real = real_x<Fn>("XFlush");
+    ++g_x_calls.flush;
+    return real(d);
 }
