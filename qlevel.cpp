@@ -219,23 +219,42 @@ static bool name_is_whole(const char* line, int end) {
     return isspace((unsigned char)line[end]) != 0;
 }
 
-// Converts one line; false unless the name and all fourteen fields convert whole.
-static bool parse_diskstats_line(const char* line, bool cut, Disk* out) {
-    unsigned int major = 0, minor = 0;
-    unsigned long long skip[10];
-    unsigned long long inflight = 0, weighted = 0;
-    int name_end = 0, end = 0;
+// The sectors a counter-file line counts, which only the log reads.
+struct Sectors {
+    uint64_t read;     // field 6: sectors read
+    uint64_t written;  // field 10: sectors written
+};
+
+// How far a counter-file line converts whole: the log needs the name and the
+// fields up to sectors written, the sampler all fourteen.
+enum CounterFields { COUNTER_NONE, COUNTER_SECTORS, COUNTER_ALL };
+
+// The fields up to sectors written, which begin the sampler's format too; a
+// reader that wants no more is spared converting the rest.
+#define COUNTER_SECTORS_FORMAT "%*u %*u %63s%n %llu %llu %llu %llu %llu %llu %llu%n"
+
+// Converts one line, as far as `want` and no further, into out (zeroed
+// first) and sectors; returns how far it converted whole.
+static CounterFields parse_counter_line(const char* line, bool cut, CounterFields want, Disk* out,
+                                        Sectors* sectors) {
+    unsigned long long f[11];  // the fields after the name
+    int name_end = 0, sectors_end = 0, end = 0;
     memset(out, 0, sizeof *out);
-    int got = sscanf(line, "%u %u %63s%n %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu%n",
-                     &major, &minor, out->name, &name_end, &skip[0], &skip[1], &skip[2], &skip[3],
-                     &skip[4], &skip[5], &skip[6], &skip[7], &inflight, &skip[8], &weighted, &end);
-    if (got != 14 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
-        return false;
-    out->reads_done = skip[0];
-    out->writes_done = skip[4];
-    out->inflight = inflight;
-    out->weighted_ms = weighted;
-    return true;
+    int got = sscanf(line,
+                     want == COUNTER_ALL ? COUNTER_SECTORS_FORMAT " %llu %llu %llu %llu%n"
+                                         : COUNTER_SECTORS_FORMAT,
+                     out->name, &name_end, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
+                     &sectors_end, &f[7], &f[8], &f[9], &f[10], &end);
+    if (got < 8 || !name_is_whole(line, name_end) || !field_is_whole(line, sectors_end, cut))
+        return COUNTER_NONE;
+    sectors->read = f[2];
+    sectors->written = f[6];
+    if (got != 12 || !field_is_whole(line, end, cut)) return COUNTER_SECTORS;
+    out->reads_done = f[0];
+    out->writes_done = f[4];
+    out->inflight = f[8];
+    out->weighted_ms = f[10];
+    return COUNTER_ALL;
 }
 
 // Loop and RAM devices are hidden unless "Show all" is ticked.
@@ -265,9 +284,10 @@ static int read_diskstats(std::vector<Disk>& out, bool show_all) {
     char line[LINE_BUFFER];
     bool cut = false;
     Disk d;
+    Sectors unused;
     int converted = 0;
     while (read_counter_line(f, line, sizeof line, &cut)) {
-        if (!parse_diskstats_line(line, cut, &d)) continue;
+        if (parse_counter_line(line, cut, COUNTER_ALL, &d, &unused) != COUNTER_ALL) continue;
         ++converted;
         if (show_all || !is_hidden_device(d.name)) out.push_back(d);
     }
@@ -641,18 +661,13 @@ std::vector<std::string> mt_log_values() {
     uint64_t read_total = 0, written_total = 0;
     char line[LINE_BUFFER];
     bool cut = false;
+    Disk disk;
+    Sectors sectors;
     while (read_counter_line(f, line, sizeof line, &cut)) {
-        unsigned long long major, minor, reads, reads_merged, sectors_read, read_ms, writes,
-            writes_merged, sectors_written;
-        char name[64];
-        int name_end = 0, end = 0;
-        int got = sscanf(line, "%llu %llu %63s%n %llu %llu %llu %llu %llu %llu %llu%n", &major,
-                         &minor, name, &name_end, &reads, &reads_merged, &sectors_read, &read_ms,
-                         &writes, &writes_merged, &sectors_written, &end);
-        if (got != 10 || !name_is_whole(line, name_end) || !field_is_whole(line, end, cut))
+        if (parse_counter_line(line, cut, COUNTER_SECTORS, &disk, &sectors) == COUNTER_NONE)
             continue;
-        read_total += sectors_read;
-        written_total += sectors_written;
+        read_total += sectors.read;
+        written_total += sectors.written;
     }
     const bool read_whole = !ferror(f);
     fclose(f);
@@ -1909,16 +1924,13 @@ static std::vector<const char*>& mt_rest() {
     return rest;
 }
 
-// The size the fixed layout needs: the default window's size, and the
-// minimum asked of a window manager (a window created smaller keeps its own
-// size as the minimum, so --geometry may still ask for less).
-static const unsigned int QLEVEL_LAYOUT_WIDTH = LAYOUT_WIDTH;
-static const unsigned int QLEVEL_LAYOUT_HEIGHT = LAYOUT_HEIGHT;
-
+// The layout's size is the default window's size, and the minimum asked of a
+// window manager (a window created smaller keeps its own size as the
+// minimum, so --geometry may still ask for less).
 static void create_main_window(int screen) {
     int x = 20, y = 20;
-    unsigned int w = g_opts.width ? g_opts.width : QLEVEL_LAYOUT_WIDTH;
-    unsigned int h = g_opts.height ? g_opts.height : QLEVEL_LAYOUT_HEIGHT;
+    unsigned int w = g_opts.width ? g_opts.width : unsigned(LAYOUT_WIDTH);
+    unsigned int h = g_opts.height ? g_opts.height : unsigned(LAYOUT_HEIGHT);
     if (g_opts.fullscreen) {
         x = y = 0;
         w = MTXDisplayWidth(g_display, screen) - 2;
@@ -1928,8 +1940,8 @@ static void create_main_window(int screen) {
                                    MTXBlackPixel(g_display, screen), window_background(screen));
     note_window_size(g_window, (int)w, (int)h, MTXDefaultDepth(g_display, screen));
     mt_set_wm_hints(g_display, g_window);
-    mt_set_min_size(g_display, g_window, int(std::min(w, QLEVEL_LAYOUT_WIDTH)),
-                    int(std::min(h, QLEVEL_LAYOUT_HEIGHT)));
+    mt_set_min_size(g_display, g_window, int(std::min(w, unsigned(LAYOUT_WIDTH))),
+                    int(std::min(h, unsigned(LAYOUT_HEIGHT))));
 }
 
 enum class IdleWait { input, timeout };

@@ -3,7 +3,8 @@
 // baseline, record the histories) over counter files of 10 to 4096 lines,
 // next to a bare open/read/close of the same file: the ratio shows what the
 // sampler adds to the unavoidable cost of reading the file, and the
-// "per_device" counter that the cost per device stays flat as the file grows.
+// "per_device" counter that the cost per device stays flat as the file grows;
+// and one log row's sector totals over the same files.
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
 
@@ -88,7 +89,14 @@ void BM_Sample(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One log row's values: the sector totals over every line of the same file.
+void BM_LogValues(benchmark::State& state) {
+    g_diskstats_path = counter_file((int)state.range(0)).c_str();
+    for (auto _ : state) benchmark::DoNotOptimize(mt_log_values());
+}
+
 BENCHMARK(BM_BareOpenReadClose)->Arg(10)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_Sample)->Arg(10)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_LogValues)->Arg(10)->Arg(256)->Arg(1024)->Arg(4096);
 
 }  // namespace

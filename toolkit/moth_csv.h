@@ -28,123 +28,33 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 namespace mt_csv_detail {
 
-inline int descriptor_of(FILE* f) {
-#ifdef _WIN32
-    return _fileno(f);
-#else
-    return fileno(f);
-#endif
-}
-
-struct FileState {
-    long long size;  // -1 for anything but a regular file (a device, a pipe), never cut
-    bool deleted;    // no name leads to it any more
-};
-
-inline FileState file_state(int fd) {
-#ifdef _WIN32
-    struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) return {-1, false};
-    return {static_cast<long long>(st.st_size), false};  // an open file cannot be deleted
-#else
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {-1, false};
-    return {static_cast<long long>(st.st_size), st.st_nlink == 0};
-#endif
-}
-
-// False only when another process holds the lock. A file system without
-// locks leaves the file unlocked rather than unwritable.
-inline bool lock_exclusive(int fd) {
-#ifdef _WIN32
-    // One byte far past any data, so that readers of the file are not blocked.
-    OVERLAPPED at = {};
-    at.OffsetHigh = 0x7fffffff;
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ||
-           GetLastError() != ERROR_LOCK_VIOLATION;
-#else
-    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-#endif
-}
-
-// Whether path still names the open file fd (and not, say, a new file put
-// in its place by a rotation that renamed it).
-inline bool names_file(const std::string& path, int fd) {
-#ifdef _WIN32
-    (void)path;
-    (void)fd;
-    return true;
-#else
-    struct stat by_name, open_file;
-    return stat(path.c_str(), &by_name) == 0 && fstat(fd, &open_file) == 0 &&
-           by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
-#endif
-}
-
-// Whether fd and the descriptor other are one regular file. Two writers of
-// one file overwrite and tear each other's lines; a shared terminal, pipe or
-// /dev/null does no such harm.
-inline bool same_regular_file(int fd, int other) {
-#ifdef _WIN32
-    HANDLE a = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    HANDLE b = reinterpret_cast<HANDLE>(_get_osfhandle(other));
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE ||
-        GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(a, &ia) || !GetFileInformationByHandle(b, &ib))
-        return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-#else
-    struct stat sa, sb;
-    return fstat(fd, &sa) == 0 && fstat(other, &sb) == 0 && S_ISREG(sa.st_mode) &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
-}
-
-// The standard stream that fd is the same file as ("standard output" or
-// "standard error"), or null: the console reports would land among the rows.
-inline const char* standard_stream_of(int fd) {
-    if (same_regular_file(fd, 1)) return "standard output";
-    if (same_regular_file(fd, 2)) return "standard error";
-    return nullptr;
-}
-
-inline void cut_file(int fd, long long size) {
-#ifdef _WIN32
-    (void)_chsize_s(fd, size);
-#else
-    (void)!ftruncate(fd, static_cast<off_t>(size));
-#endif
-}
-
-// 0 once all of text is written, else the error that stopped it. The first
-// write is the whole text; only a short one is followed by the rest (which
-// then mostly fails and tells why).
-inline int write_whole(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-#ifdef _WIN32
-        int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 && errno ? errno : EIO;
-        done += static_cast<size_t>(n);
+// t as a UTC calendar time, as gmtime gives it, but without its shared
+// buffer (another thread may be using it) and the same on both systems:
+// days since 1970 to a proleptic Gregorian date, in 400-year eras.
+inline std::tm utc_time(std::time_t t) {
+    long long days = static_cast<long long>(t) / 86400;
+    long long secs = static_cast<long long>(t) % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
     }
-    return 0;
+    days += 719468;  // counted from 0000-03-01, so a leap day ends its year
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long of_era = days - era * 146097;
+    const long long year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const long long of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const long long march_month = (5 * of_year + 2) / 153;
+    const long long month = march_month < 10 ? march_month + 3 : march_month - 9;
+    std::tm utc{};
+    utc.tm_year = static_cast<int>(year_of_era + era * 400 + (month <= 2) - 1900);
+    utc.tm_mon = static_cast<int>(month - 1);
+    utc.tm_mday = static_cast<int>(of_year - (153 * march_month + 2) / 5 + 1);
+    utc.tm_hour = static_cast<int>(secs / 3600);
+    utc.tm_min = static_cast<int>(secs / 60 % 60);
+    utc.tm_sec = static_cast<int>(secs % 60);
+    return utc;
 }
 
 // Where the whole rows of a file that does not end with a line end stop:
@@ -231,13 +141,13 @@ struct MtCsvLogger {
             error = "cannot open logging file " + path + ": " + std::strerror(errno);
             return false;
         }
-        const int fd = mt_csv_detail::descriptor_of(f);
-        if (const char* stream = mt_csv_detail::standard_stream_of(fd)) {
+        const int fd = mt_file_descriptor(f);
+        if (const char* stream = mt_standard_stream_of(fd)) {
             std::fclose(f);
             error = "cannot open logging file " + path + ": is also " + stream;
             return false;
         }
-        if (mt_csv_detail::file_state(fd).size >= 0 && !mt_csv_detail::lock_exclusive(fd)) {
+        if (mt_file_state(fd).size >= 0 && !mt_lock_file(fd)) {
             std::fclose(f);
             error = "cannot open logging file " + path + ": another run holds it";
             return false;
@@ -248,7 +158,7 @@ struct MtCsvLogger {
         deletion_reported = false;
         rows_lost = false;
         owed = has_header ? mend_tail() : header() + "\n";
-        written_end = mt_csv_detail::file_state(fd).size;
+        written_end = mt_file_state(fd).size;
         write_row(std::string());
         return true;
     }
@@ -258,12 +168,7 @@ struct MtCsvLogger {
         if (!file) return;
         char stamp[32];
         std::time_t now = std::time(nullptr);
-        std::tm utc{};
-#ifdef _WIN32
-        gmtime_s(&utc, &now);
-#else
-        gmtime_r(&now, &utc);
-#endif
+        const std::tm utc = mt_csv_detail::utc_time(now);
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         std::string row = std::string(stamp) + "," + app + "," + event;
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -331,8 +236,8 @@ private:
     std::string mend_tail() const {
         long long keep = mt_csv_detail::end_of_last_line(path);
         if (keep < 0) return "\n";
-        const int fd = mt_csv_detail::descriptor_of(file);
-        cut_torn_row(fd, mt_csv_detail::file_state(fd).size, keep);
+        const int fd = mt_file_descriptor(file);
+        cut_torn_row(fd, mt_file_state(fd).size, keep);
         return std::string();
     }
 
@@ -340,7 +245,7 @@ private:
     // line, and says how much of a row that loses.
     void cut_torn_row(int fd, long long size, long long keep) const {
         if (size <= keep) return;
-        mt_csv_detail::cut_file(fd, keep);
+        mt_cut_file(fd, keep);
         const long long cut = size - keep;
         std::fprintf(stderr, "warning: logging file %s ended inside a row: cut %lld byte%s\n",
                      path.c_str(), cut, cut == 1 ? "" : "s");
@@ -352,10 +257,10 @@ private:
     // whole line gets the header again. Returns the size it then has.
     long long resume_after_truncation(int fd, long long size) {
         // A file that its name no longer leads to cannot be read back: left as it is.
-        if (size > 0 && !mt_csv_detail::names_file(path, fd)) return size;
+        if (size > 0 && !mt_names_open_file(path, fd)) return size;
         const long long keep = size > 0 ? mt_csv_detail::end_of_last_line(path) : -1;
         if (keep < 0) {
-            mt_csv_detail::cut_file(fd, 0);
+            mt_cut_file(fd, 0);
             owed = header() + "\n";
             return 0;
         }
@@ -366,8 +271,8 @@ private:
     // Writes what is owed and then row in one go. On failure the file is cut
     // back to its size before, so it never ends inside a line.
     void write_row(const std::string& row) {
-        const int fd = mt_csv_detail::descriptor_of(file);
-        const mt_csv_detail::FileState now = mt_csv_detail::file_state(fd);
+        const int fd = mt_file_descriptor(file);
+        const MtFileState now = mt_file_state(fd);
         if (now.deleted) {
             lose_to_deleted_file(row);
             return;
@@ -376,14 +281,14 @@ private:
         if (before >= 0 && before < written_end) before = resume_after_truncation(fd, before);
         const std::string text = owed + row;
         if (text.empty()) return;
-        const int err = mt_csv_detail::write_whole(fd, text);
+        const int err = mt_write_all(fd, text);
         if (err == 0) {
             owed.clear();
             // Appended where the file ended (the lock keeps other runs out).
             written_end = before >= 0 ? before + static_cast<long long>(text.size()) : -1;
             return;
         }
-        if (before >= 0) mt_csv_detail::cut_file(fd, before);
+        if (before >= 0) mt_cut_file(fd, before);
         if (!row.empty()) rows_lost = true;
         report_write_failure(err);
     }

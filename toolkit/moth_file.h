@@ -19,6 +19,11 @@
 // the directory's owner; any other link there is refused, and every open of a
 // name there that is not such a trusted link is made with O_NOFOLLOW, so a
 // link planted after the check fails the open instead of being followed.
+//
+// A file kept open and appended to (the CSV log) is reached through this
+// layer too: its size and whether it was deleted, a lock against other runs,
+// a cut, a whole write, and whether it is also standard output or error. No
+// other file holds a POSIX or Win32 file call.
 #pragma once
 
 #include "moth_path.h"
@@ -42,6 +47,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -56,24 +62,72 @@ namespace mt_file_detail {
 using Stat = struct _stat64;
 inline int stat_path(const std::string& p, Stat& st) { return _stat64(p.c_str(), &st); }
 inline int lstat_path(const std::string& p, Stat& st) { return _stat64(p.c_str(), &st); }
+inline int fstat_fd(int fd, Stat& st) { return _fstat64(fd, &st); }
 inline int process_id() { return _getpid(); }
+inline int descriptor_of(std::FILE* f) { return _fileno(f); }
 inline int write_some(int fd, const char* p, size_t n) {
     return _write(fd, p, unsigned(n > 0x40000000u ? 0x40000000u : n));
 }
 inline bool sync_fd(int fd) { return _commit(fd) == 0; }
 inline int close_fd(int fd) { return _close(fd); }
+inline void cut_fd(int fd, long long size) { (void)_chsize_s(fd, size); }
 inline bool is_device(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFCHR; }
 inline bool is_regular(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+inline bool is_unlinked(const Stat& st) {
+    (void)st;
+    return false;  // an open file cannot be deleted
+}
+// Windows has no inode numbers in a stat: a rotation there cannot rename an
+// open file anyway, so the name still leads to it.
+inline bool names_fd(const std::string& path, int fd) {
+    (void)path;
+    (void)fd;
+    return true;
+}
+inline bool same_regular_fd(int fd, int other) {
+    HANDLE a = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE b = reinterpret_cast<HANDLE>(_get_osfhandle(other));
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE ||
+        GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(a, &ia) || !GetFileInformationByHandle(b, &ib))
+        return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+// One byte far past any data, so that readers of the file are not blocked.
+inline bool lock_fd(int fd) {
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7fffffff;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ||
+           GetLastError() != ERROR_LOCK_VIOLATION;
+}
 #else
 using Stat = struct stat;
 inline int stat_path(const std::string& p, Stat& st) { return stat(p.c_str(), &st); }
 inline int lstat_path(const std::string& p, Stat& st) { return lstat(p.c_str(), &st); }
+inline int fstat_fd(int fd, Stat& st) { return fstat(fd, &st); }
 inline int process_id() { return int(getpid()); }
+inline int descriptor_of(std::FILE* f) { return fileno(f); }
 inline ssize_t write_some(int fd, const char* p, size_t n) { return write(fd, p, n); }
 inline bool sync_fd(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 inline int close_fd(int fd) { return close(fd); }
+inline void cut_fd(int fd, long long size) { (void)!ftruncate(fd, static_cast<off_t>(size)); }
 inline bool is_device(const Stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); }
 inline bool is_regular(const Stat& st) { return S_ISREG(st.st_mode); }
+inline bool is_unlinked(const Stat& st) { return st.st_nlink == 0; }
+inline bool names_fd(const std::string& path, int fd) {
+    struct stat by_name, open_file;
+    return stat(path.c_str(), &by_name) == 0 && fstat(fd, &open_file) == 0 &&
+           by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
+}
+inline bool same_regular_fd(int fd, int other) {
+    struct stat sa, sb;
+    return fstat(fd, &sa) == 0 && fstat(other, &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+inline bool lock_fd(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 #endif
 
 // The directory that holds path's last component.
@@ -122,19 +176,22 @@ inline const char* blocking_kind(const Stat& st) {
     return nullptr;
 }
 
-inline bool write_all(int fd, std::initializer_list<MtBytes> parts) {
+// 0 once all of parts is written, else the error that stopped it. Each part
+// goes in one write where it fits; only a short one is followed by the rest
+// (which then mostly fails and tells why).
+inline int write_all(int fd, std::initializer_list<MtBytes> parts) {
     for (const MtBytes& part : parts) {
         const char* p = static_cast<const char*>(part.data);
         size_t left = part.size;
         while (left > 0) {
             auto n = write_some(fd, p, left);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) return n < 0 && errno ? errno : EIO;
             p += n;
             left -= size_t(n);
         }
     }
-    return true;
+    return 0;
 }
 
 // A name beside path for the new content: hidden, unique to this process.
@@ -214,7 +271,7 @@ inline bool replace_file(const std::string& target, const Stat* old,
     int fd = create_temporary(target, temp);
     if (fd < 0) return false;
     keep_attributes(fd, old);
-    bool ok = write_all(fd, parts) && sync_fd(fd);
+    bool ok = write_all(fd, parts) == 0 && sync_fd(fd);
     ok = close_fd(fd) == 0 && ok;
     ok = ok && rename_over(temp, target);
     if (!ok) std::remove(temp.c_str());
@@ -242,7 +299,7 @@ inline int open_device(const std::string& path) {
 inline bool write_device(const std::string& path, std::initializer_list<MtBytes> parts) {
     int fd = open_device(path);
     if (fd < 0) return false;
-    bool ok = write_all(fd, parts);
+    bool ok = write_all(fd, parts) == 0;
     return close_fd(fd) == 0 && ok;
 }
 
@@ -307,4 +364,49 @@ inline bool mt_write_file_whole(const std::string& path, std::initializer_list<M
     if (is_device(st)) return write_device(path, parts);
     if (is_regular(st)) return replace_file(follow ? replaced_file(path) : path, &st, parts);
     return false;
+}
+
+// For a file kept open and appended to by one run at a time (the CSV log).
+
+struct MtFileState {
+    long long size;  // -1 for anything but a regular file (a device, a pipe), never cut
+    bool deleted;    // no name leads to it any more
+};
+
+inline int mt_file_descriptor(std::FILE* f) { return mt_file_detail::descriptor_of(f); }
+
+inline MtFileState mt_file_state(int fd) {
+    mt_file_detail::Stat st;
+    if (mt_file_detail::fstat_fd(fd, st) != 0 || !mt_file_detail::is_regular(st))
+        return {-1, false};
+    return {static_cast<long long>(st.st_size), mt_file_detail::is_unlinked(st)};
+}
+
+// Locks the open file fd against other processes for as long as it stays
+// open. False only when another process holds the lock: a file system
+// without locks leaves the file unlocked rather than unwritable.
+inline bool mt_lock_file(int fd) { return mt_file_detail::lock_fd(fd); }
+
+// Whether path still names the open file fd (and not, say, a new file put
+// in its place by a rotation that renamed it).
+inline bool mt_names_open_file(const std::string& path, int fd) {
+    return mt_file_detail::names_fd(path, fd);
+}
+
+// The standard stream that fd is the same regular file as ("standard output"
+// or "standard error"), or null. Two writers of one file overwrite and tear
+// each other's lines; a shared terminal, pipe or /dev/null does no such harm.
+inline const char* mt_standard_stream_of(int fd) {
+    if (mt_file_detail::same_regular_fd(fd, 1)) return "standard output";
+    if (mt_file_detail::same_regular_fd(fd, 2)) return "standard error";
+    return nullptr;
+}
+
+// Cuts the open file fd to size bytes.
+inline void mt_cut_file(int fd, long long size) { mt_file_detail::cut_fd(fd, size); }
+
+// Writes all of text to fd: 0, else the error that stopped it (EIO when the
+// system gave none).
+inline int mt_write_all(int fd, const std::string& text) {
+    return mt_file_detail::write_all(fd, {{text.data(), text.size()}});
 }

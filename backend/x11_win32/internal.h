@@ -32,22 +32,7 @@
 // a clip mask) GdiFlush() is called as well, so batched output is neither
 // lost under nor written over the direct access.
 
-// Which file holds which area (backend/README.md says more):
-//
-// - internal.h: the display, GC, drawable and font records; the tables under g_mu
-// - display.cpp: lookups, open, flush, sync, screen, window calls, clearing
-// - wm.cpp: window-manager properties: name, protocols, size hints, icons
-// - gc.cpp: GC calls, and the Applied guard (pen, brush, font, clip region, ROP2)
-// - image.cpp: back buffers; pixmaps, XCopyArea, XImage, Put/GetImage
-// - damage.cpp: a window's changed rectangles, and showing them on the screen
-// - draw.cpp: points, rectangles, arcs and polygons by X's rules
-// - lines.cpp: thin, wide and dashed lines by X's rules
-// - font.cpp: UTF-8 to UTF-16, strings, XLFD names to GDI fonts
-// - colour.cpp: TrueColor pixels and named colours
-// - event.cpp: event queue, message pump, window procedure, key translation, queue calls
-// - keys.h: the table of key names
-// - atom.cpp: atoms
-// - child.cpp: handles of spawned children, their exit status, termination
+// Which file holds which area: the table in backend/README.md.
 #pragma once
 
 #define WIN32_LEAN_AND_MEAN

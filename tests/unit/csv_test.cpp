@@ -255,6 +255,28 @@ TEST_F(InTempDir, RowsPadMissingValuesDropExtraOnesAndUseUtc) {
     }
 }
 
+// The row stamp's calendar arithmetic against the C library's, at the days
+// where such arithmetic goes wrong: era and century ends, leap days (2000 is
+// one, 2100 is not), month ends, and times before 1970.
+TEST(UtcTime, AgreesWithGmtime) {
+    const long long days[] = {0,     -1,    59,    365,     10956,  11016, 11017, 11322,
+                              47540, 47541, 47482, -719468, 146097, 24836, 36524, 2932896};
+    const long long within_day[] = {0, 1, 59, 3599, 43200, 86399};
+    for (long long day : days) {
+        for (long long sec : within_day) {
+            const std::time_t t = static_cast<std::time_t>(day * 86400 + sec);
+            std::tm want{};
+            ASSERT_NE(gmtime_r(&t, &want), nullptr);
+            const std::tm got = mt_csv_detail::utc_time(t);
+            EXPECT_EQ(std::vector<int>({got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour,
+                                        got.tm_min, got.tm_sec}),
+                      std::vector<int>({want.tm_year, want.tm_mon, want.tm_mday, want.tm_hour,
+                                        want.tm_min, want.tm_sec}))
+                << "at " << static_cast<long long>(t);
+        }
+    }
+}
+
 TEST_F(InTempDir, ShutdownRowIsWrittenOnce) {
     std::string error;
     ASSERT_TRUE(g_mt_logger.open("once.csv", "qlevel", kColumns, error)) << error;

@@ -52,6 +52,22 @@ TEST_F(CounterFile, SumsFieldsSixAndTenOfEveryDevice) {
                                            std::to_string(2000 + 400 + 30 + 5 + 6000000000ULL)}));
 }
 
+// The log needs a line whole only up to sectors written, the sampler all
+// fourteen fields: a line that ends there, or is cut by the read buffer only
+// after it, counts in the totals but shows no device.
+TEST_F(CounterFile, LineWholeUpToSectorsWrittenCountsForTheLogOnly) {
+    write(
+        "   8       0 sda 1 0 10 0 2 0 20\n"
+        "   8      16 sdb 1 0 100 0 2 0 200 0 0 0 0\n"
+        "   8      32 sdc 1 0 1000 0 2 0 2000 0 0 0 " +
+        std::string(LINE_BUFFER, '9') + "\n");
+    EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"1110", "2220"}));
+    std::vector<Disk> disks;
+    EXPECT_EQ(read_diskstats(disks, true), 1);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_STREQ(disks[0].name, "sdb");
+}
+
 TEST_F(CounterFile, EmptyFileGivesZerosAndAnUnreadableOneNoValues) {
     write("");
     EXPECT_EQ(mt_log_values(), (std::vector<std::string>{"0", "0"}));
