@@ -77,7 +77,8 @@ set_tests_properties(win.qlevel_cli PROPERTIES
   FIXTURES_REQUIRED win_wine TIMEOUT 300
   ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;CONSOLE_PARENT=${WIN_BUILD_DIR}/console_parent.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 add_test(NAME win.qlevel_pe
-  COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_pe_test.py ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR})
+  COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_pe_test.py ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR}
+    ${PROJECT_VERSION})
 set_tests_properties(win.qlevel_pe PROPERTIES TIMEOUT 60
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 # The window under Wine, driven by xdotool, against the Linux binary
