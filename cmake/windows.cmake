@@ -71,26 +71,37 @@ foreach(src ${WIN_TESTS})
   set_tests_properties(win.${short} PROPERTIES RESOURCE_LOCK wine_input)
 endforeach()
 
+# What the Python tests of qlevel.exe read from the environment: the tree and
+# version, both programs and the Windows tools, the shared Wine environment.
+# WIN_BUILD_ENV too, for the package test's own cross builds.
+set(WIN_TEST_ENV ${WIN_BUILD_ENV}
+  "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "QLEVEL=$<TARGET_FILE:qlevel>" "QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR}"
+  "QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe" "WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe"
+  "CONSOLE_PARENT=${WIN_BUILD_DIR}/console_parent.exe"
+  "WINE_ENV=${WIN_TOOLS}/wine_env.sh" "WINE_STATE=${WIN_STATE_DIR}"
+  PYTHONDONTWRITEBYTECODE=1 ${SANITIZER_ENV})
+# win_python_test(NAME [ARG...]): tests/win/qlevel_NAME_test.py ARG... as
+# win.qlevel_NAME, in WIN_TEST_ENV.
+function(win_python_test name)
+  add_test(NAME win.qlevel_${name}
+    COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py ${ARGN})
+  set_tests_properties(win.qlevel_${name} PROPERTIES ENVIRONMENT "${WIN_TEST_ENV}")
+endfunction()
+
 # qlevel.exe's command line under Wine against the Linux binary.
-add_test(NAME win.qlevel_cli COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_cli_test.py)
-set_tests_properties(win.qlevel_cli PROPERTIES
-  FIXTURES_REQUIRED win_wine TIMEOUT 300
-  ENVIRONMENT "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;CONSOLE_PARENT=${WIN_BUILD_DIR}/console_parent.exe;WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
-add_test(NAME win.qlevel_pe
-  COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_pe_test.py ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR}
-    ${PROJECT_VERSION})
-set_tests_properties(win.qlevel_pe PROPERTIES TIMEOUT 60
-  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+win_python_test(cli)
+set_tests_properties(win.qlevel_cli PROPERTIES FIXTURES_REQUIRED win_wine TIMEOUT 300)
+win_python_test(pe ${WIN_BUILD_DIR}/qlevel.exe ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(win.qlevel_pe PROPERTIES TIMEOUT 60)
 # The window under Wine, driven by xdotool, against the Linux binary
 # (buttons, double clicks, sampling), its pixels outside text, and its CSV
 # log, its output files at Windows paths, and its window's size and state
 # against the window system. They share the one Wine desktop and its pointer.
-set(WIN_QLEVEL_ENV "QLEVEL=$<TARGET_FILE:qlevel>;QLEVEL_EXE=${WIN_BUILD_DIR}/qlevel.exe;WINDOW_TOOL=${WIN_BUILD_DIR}/window_tool.exe;QLEVEL_TOOLS=${QLEVEL_TOOLS_DIR};QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;WINE_STATE=${WIN_STATE_DIR};PYTHONDONTWRITEBYTECODE=1;${SANITIZER_ENV}")
 foreach(name gui pixels logging paths wm)
-  add_test(NAME win.qlevel_${name} COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_${name}_test.py)
+  win_python_test(${name})
   set_tests_properties(win.qlevel_${name} PROPERTIES
-    FIXTURES_REQUIRED win_wine TIMEOUT 600 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK wine_input ENVIRONMENT "${WIN_QLEVEL_ENV}")
+    FIXTURES_REQUIRED win_wine TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_input)
 endforeach()
 
 # The release files of make windows, when NSIS is installed (make test installs
@@ -99,14 +110,14 @@ endforeach()
 find_program(QLEVEL_MAKENSIS makensis)
 if(QLEVEL_MAKENSIS)
   set(WIN_PACKAGE_DIR ${CMAKE_BINARY_DIR}/win-package)
-  add_test(NAME win.qlevel_package COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_package_test.py)
+  win_python_test(package)
   set_tests_properties(win.qlevel_package PROPERTIES FIXTURES_SETUP win_package TIMEOUT 900
-    SKIP_RETURN_CODE 77 ENVIRONMENT
-    "QLEVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QLEVEL_VERSION=${PROJECT_VERSION};PACKAGE_DIR=${WIN_PACKAGE_DIR};${WIN_BUILD_ENV};PYTHONDONTWRITEBYTECODE=1")
-  add_test(NAME win.qlevel_installer COMMAND ${Python3_EXECUTABLE} ${WIN_TOOLS}/qlevel_installer_test.py)
+    SKIP_RETURN_CODE 77)
+  win_python_test(installer)
   set_tests_properties(win.qlevel_installer PROPERTIES FIXTURES_REQUIRED win_package TIMEOUT 300
-    SKIP_RETURN_CODE 77 ENVIRONMENT
-    "QLEVEL_VERSION=${PROJECT_VERSION};PACKAGE_DIR=${WIN_PACKAGE_DIR};WINE_ENV=${WIN_TOOLS}/wine_env.sh;PYTHONDONTWRITEBYTECODE=1")
+    SKIP_RETURN_CODE 77)
+  set_property(TEST win.qlevel_package win.qlevel_installer APPEND
+    PROPERTY ENVIRONMENT "PACKAGE_DIR=${WIN_PACKAGE_DIR}")
 else()
   message(STATUS "Windows package tests not configured: makensis (package nsis) not found")
 endif()
