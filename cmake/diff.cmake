@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The same drawing program through Xlib on Xvfb and through the backend under
 # Wine, compared cell by cell (tests/diff/compare_cells.py holds the
-# tolerances). Included by windows.cmake, whose build and Wine fixtures it uses.
+# tolerances). Included by windows.cmake, whose build (win_build) and Wine fixture it uses.
 #   diff.cells_x    draw_cells on a private Xvfb     -> <build>/diff/x.ppm
 #   diff.cells_win  draw_cells.exe under Wine        -> <build>/diff/win.ppm
 #   diff.cells      the comparison; the worst cell side by side in <build>/diff/worst.png
@@ -23,7 +23,7 @@ add_test(NAME diff.cells_win
   COMMAND sh ${WIN_TOOLS}/wine_env.sh run ${WIN_STATE_DIR} ${WIN_BUILD_DIR}/draw_cells.exe win.ppm
   WORKING_DIRECTORY ${DIFF_DIR})
 set_tests_properties(diff.cells_win PROPERTIES FIXTURES_SETUP diff_win
-  FIXTURES_REQUIRED "win_build;win_wine" TIMEOUT 120 RESOURCE_LOCK wine_input)
+  FIXTURES_REQUIRED win_wine TIMEOUT 120 RESOURCE_LOCK wine_input)
 
 add_test(NAME diff.cells
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/diff/compare_cells.py x.ppm win.ppm

@@ -13,9 +13,9 @@ endif()
 
 set(QLEVEL_FUZZ_SECONDS 20 CACHE STRING "How long CTest runs each fuzz target")
 set(FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
-set(FUZZ_FLAGS -std=c++17 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined
+set(FUZZ_FLAGS -std=c++${CMAKE_CXX_STANDARD} -g -O1 ${QLEVEL_WARNINGS} -fsanitize=fuzzer,address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-    -DQLEVEL_VERSION="${PROJECT_VERSION}")
+    -DQLEVEL_VERSION="${QLEVEL_VERSION}")
 # Only the PNG target decodes with zlib; the program never links it.
 set(FUZZ_LIBS_png -lz)
 

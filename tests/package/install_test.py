@@ -13,7 +13,7 @@ The Debian package is checked where it is built (make_test.py,
 debian_test.py, with debian_package.py).
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
-emptied first), CMAKE (the cmake to use).
+emptied first), CMAKE (the cmake to use), PROJECT_VERSION.
 """
 
 import os
@@ -66,10 +66,7 @@ def run(cmd, **kw):
 
 
 def project_version():
-    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
-        m = re.search(r"^project\(qlevel VERSION ([0-9.]+)", f.read(), re.M)
-    assert m, "no project(qlevel VERSION ...) line"
-    return m.group(1)
+    return os.environ["PROJECT_VERSION"]
 
 
 def tree_files(root):

@@ -20,7 +20,7 @@ committed is not tested here), and there:
   removes nothing, there or in the real one.
 
 Environment: QLEVEL_SOURCE_DIR (the tree), PACKAGE_BUILD_DIR (scratch,
-emptied first).
+emptied first), PROJECT_VERSION.
 """
 
 import hashlib

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Configure and build the Windows side (backend/) with the MinGW toolchain.
 # Usage: cross_build.sh SOURCE_ROOT BUILD_DIR [TARGET]
-# Without TARGET the default targets (backend library and test executables)
-# are built; portable_compile builds the portable code against our header.
+# Without TARGET the default targets (backend library, test executables and
+# qlevel.exe) are built: the top-level build's win_build target runs that.
+# portable_compile builds the portable code against our header.
 # QLEVEL_WERROR=ON in the environment makes warnings errors, as in make test.
 # QLEVEL_VERSION is the version qlevel.exe reports: the top-level project's.
 set -eu

@@ -2,11 +2,11 @@
 """qlevel.exe's PE file read back, not taken on trust from the build: a GUI
 program (subsystem 2) with ASLR over the whole 64-bit space and data that
 never executes, whose resources hold the icon group with the Linux icon's
-two images pixel for pixel, the version of project(qlevel VERSION ...), and
+two images pixel for pixel, the project's version (given by the build), and
 a manifest that is per-monitor DPI aware, lists the supported systems and
 makes UTF-8 the process code page.
 
-Usage: qlevel_pe_test.py QLEVEL_EXE SOURCE_DIR"""
+Usage: qlevel_pe_test.py QLEVEL_EXE SOURCE_DIR VERSION"""
 
 import os
 import re
@@ -121,9 +121,7 @@ def version_strings(blob):
     return values
 
 
-def check_version(pe, source):
-    with open(os.path.join(source, "CMakeLists.txt")) as f:
-        version = re.search(r"^project\(qlevel VERSION ([0-9.]+)", f.read(), re.M).group(1)
+def check_version(pe, version):
     blobs = list(pe.resources.get(RT_VERSION, {}).values())
     check(len(blobs) == 1, "one version resource")
     if not blobs:
@@ -156,7 +154,7 @@ def check_manifest(pe):
 
 
 def main():
-    exe, source = sys.argv[1], sys.argv[2]
+    exe, source, version = sys.argv[1:4]
     with open(exe, "rb") as f:
         pe = PeFile(f.read())
     check(pe.subsystem == SUBSYSTEM_GUI, "GUI subsystem (got %d)" % pe.subsystem)
@@ -165,7 +163,7 @@ def main():
         check(pe.dll_characteristics & flag, name)
     check(".rsrc" in [s[0] for s in pe.sections], "a resource section")
     check_icons(pe, source)
-    check_version(pe, source)
+    check_version(pe, version)
     check_manifest(pe)
     print("%d failed" % len(failures))
     return 1 if failures else 0
