@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import harness  # noqa: E402
-from idle_cost import cpu_seconds, find_window  # noqa: E402
+from idle_cost import cpu_seconds  # noqa: E402
 
 X11 = ctypes.CDLL("libX11.so.6")
 XTST = ctypes.CDLL("libXtst.so.6")
@@ -158,7 +158,7 @@ def one_run(binary, theme, seconds, rate, quiet, cap):
         proc = subprocess.Popen(args, env=x.env(), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         try:
-            window = int(find_window(x, proc.pid))
+            window = harness.wait_window(x, harness.ended_with(proc))
             time.sleep(1.0)  # the first frame and the mapping's exposes
             w = Watcher(x.display, window)
             w.click(*EXAMPLE_BUTTON)  # example data: stops the sampling redraws

@@ -108,11 +108,13 @@ class IostatReader:
 
 def qlevel_samples(q, device, until):
     """(arrival time, avg depth) of each qlevel report line for device."""
-    pattern = re.compile(r"^  %s\s+in-flight\s+\d+  avg depth\s+(\d+\.\d\d)$" % re.escape(device))
+    def of_device(line):
+        m = harness.DEVICE_LINE.match(line)
+        return m if m and m.group(1) == device else None
     samples = []
     while time.monotonic() < until:
-        line = q.wait_line(pattern, timeout=10)
-        samples.append((time.monotonic(), float(pattern.match(line).group(1))))
+        line = q.wait_line(of_device, timeout=10)
+        samples.append((time.monotonic(), float(of_device(line).group(3))))
     return samples
 
 

@@ -95,18 +95,6 @@ def pixmap_bytes(x):
     return total
 
 
-def find_window(x, pid, timeout=10):
-    """The id of qlevel's window, found by its process id and title."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", harness.TITLE],
-                           env=x.env(), capture_output=True, text=True)
-        if r.stdout.split():
-            return r.stdout.split()[-1]
-        time.sleep(0.05)
-    raise SystemExit("no qlevel window for pid %d" % pid)
-
-
 def qlevel_programs(binary, prefix="qlevel"):
     return [
         ("%s flat" % prefix, [binary]),
@@ -151,7 +139,7 @@ class Measured:
     def resized_pixmaps(self, size):
         """Pixmap bytes after the window is resized and has redrawn (a sample
         redraws it within a second)."""
-        window = find_window(self.x, self.proc.pid)
+        window = str(harness.wait_window(self.x, harness.ended_with(self.proc)))
         subprocess.run(["xdotool", "windowsize", window, str(size[0]), str(size[1])],
                        env=self.x.env(), check=True)
         time.sleep(2.5)

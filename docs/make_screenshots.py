@@ -9,10 +9,8 @@ unchanged window gives an unchanged file).
 Usage: make_screenshots.py QLEVEL_BINARY OUT_DIR"""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
@@ -60,15 +58,12 @@ def main(argv):
     for name in ("MOTH_THEME", "MOTH_RENDER_MODE", "MOTH_ROUNDED", "MOTH_NO_CACHE"):
         os.environ.pop(name, None)  # the pictures show the defaults
     harness.require_tool("convert")
-    tmp = tempfile.mkdtemp(prefix="qlevel-screenshots-")
-    try:
-        for name, args in PICTURES:
-            raw = os.path.join(tmp, name)
-            screenshot(binary, args, raw)
-            recompress(raw, os.path.join(out_dir, name))
-            print(os.path.join(out_dir, name))
-    finally:
-        shutil.rmtree(tmp, True)
+    tmp = harness.tmpdir("qlevel-screenshots-")
+    for name, args in PICTURES:
+        raw = os.path.join(tmp, name)
+        screenshot(binary, args, raw)
+        recompress(raw, os.path.join(out_dir, name))
+        print(os.path.join(out_dir, name))
     return 0
 
 

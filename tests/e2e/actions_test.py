@@ -11,15 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import layout  # noqa: E402
-
-REPORT_HEAD = harness.REPORT_HEAD
-
-# Centres of the controls in window coordinates.
-ENTRY = layout.centre(layout.ENTRY)
-REFRESH = layout.centre(layout.REFRESH)
-STOP = layout.centre(layout.STOP)
-EXAMPLE = layout.centre(layout.EXAMPLE)
-SELFTEST = layout.centre(layout.SELFTEST)
+from harness import REPORT_HEAD, click_widget, close_with_status_0, start_tracking  # noqa: E402
 
 EXAMPLE_OUTPUT = [
     "t=   1.0s",
@@ -53,22 +45,6 @@ EXAMPLE_OUTPUT = [
 ]
 
 
-def start(x, args=()):
-    """qlevel on the X server, its window found and its first sample printed."""
-    q = harness.QLevel(args, xvfb=x)
-    q.find_window(x)
-    q.wait_line(REPORT_HEAD, timeout=10)
-    return q
-
-
-def click(x, q, at):
-    harness.click(x, q.window, at[0], at[1])
-
-
-def lines_until(q, pattern, timeout=10):
-    return q.lines_until(pattern, timeout)
-
-
 def report_time(q, timeout=10):
     return float(REPORT_HEAD.match(q.wait_line(REPORT_HEAD, timeout)).group(1))
 
@@ -80,18 +56,11 @@ def time_after_restart(q):
     return report_time(q) if t >= 2.5 else t
 
 
-def close_with_status_0(x, q):
-    q.close(x)
-    code = q.wait_exit(10)
-    assert code == 0, "exit status %d; stderr: %r" % (code, q.stderr_lines)
-    assert q.stderr_lines == [], q.stderr_lines
-
-
 def test_example_run_prints_its_exact_report():
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, EXAMPLE)
-        got = lines_until(q, r"^example: ok")
+        q = start_tracking(x)
+        click_widget(x, q, layout.EXAMPLE)
+        got = q.lines_until(r"^example: ok")
         assert got[-len(EXAMPLE_OUTPUT):] == EXAMPLE_OUTPUT, "\n".join(got)
         # Live tracking stopped: no sample follows.
         assert q.quiet_for(2.5) == []
@@ -100,15 +69,15 @@ def test_example_run_prints_its_exact_report():
 
 def test_stop_prints_its_summary_once():
     with harness.Xvfb() as x:
-        q = start(x)
+        q = start_tracking(x)
         q.wait_line(REPORT_HEAD, timeout=10)  # a second sample
-        click(x, q, STOP)
-        got = lines_until(q, r"^qlevel: stopped after ")
+        click_widget(x, q, layout.STOP)
+        got = q.lines_until(r"^qlevel: stopped after ")
         samples = 2 + sum(1 for line in got if REPORT_HEAD.match(line))
         assert got[-2].startswith("total in-flight history: "), got
         assert re.match(r"^qlevel: stopped after %d samples; peak \d+ in flight, "
                         r"max avg depth \d+\.\d\d$" % samples, got[-1]), got
-        click(x, q, STOP)  # not tracking any more: nothing at all
+        click_widget(x, q, layout.STOP)  # not tracking any more: nothing at all
         assert q.quiet_for(2.5) == []
         close_with_status_0(x, q)
 
@@ -117,12 +86,12 @@ def test_selftest_reads_the_counters_twice():
     device = re.compile(r"^  (\S+)\s+in-flight \d+  weighted \d+ ms$")
     average = re.compile(r"^  (\S+)\s+avg depth over 300 ms: \d+\.\d\d \(in-flight now \d+\)$")
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, SELFTEST)
-        lines_until(q, r"^qlevel --selftest$")
+        q = start_tracking(x)
+        click_widget(x, q, layout.SELFTEST)
+        q.lines_until(r"^qlevel --selftest$")
         n = int(re.match(r"^found (\d+) disk\(s\)$", q.next_lines(1)[0]).group(1))
         names = [device.match(line).group(1) for line in q.next_lines(n)]
-        rest = lines_until(q, r"^SELFTEST OK$")
+        rest = q.lines_until(r"^SELFTEST OK$")
         averaged = [average.match(line).group(1) for line in rest[:-1]]
         assert averaged == [name for name in names if name in averaged], rest
         assert len(averaged) >= 1, rest
@@ -133,13 +102,13 @@ def test_selftest_reads_the_counters_twice():
 
 def test_refresh_restarts_the_run():
     with harness.Xvfb() as x:
-        q = start(x)
+        q = start_tracking(x)
         while report_time(q) < 2.0:
             pass
-        click(x, q, REFRESH)
+        click_widget(x, q, layout.REFRESH)
         assert time_after_restart(q) < 1.5  # timed from the new baseline
-        click(x, q, STOP)
-        got = lines_until(q, r"^qlevel: stopped after ")
+        click_widget(x, q, layout.STOP)
+        got = q.lines_until(r"^qlevel: stopped after ")
         samples = 1 + sum(1 for line in got if REPORT_HEAD.match(line))
         assert got[-1].startswith("qlevel: stopped after %d samples;" % samples), got
         close_with_status_0(x, q)
@@ -147,9 +116,9 @@ def test_refresh_restarts_the_run():
 
 def test_space_goes_to_the_clicked_button_even_after_the_entry_was_clicked():
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, REFRESH)
-        click(x, q, ENTRY)
+        q = start_tracking(x)
+        click_widget(x, q, layout.REFRESH)
+        click_widget(x, q, layout.ENTRY)
         while report_time(q) < 2.0:
             pass
         harness.keys(x, q.window, "space")

@@ -14,10 +14,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import layout  # noqa: E402
-from harness import diskstats_line  # noqa: E402
+from harness import DEVICE_LINE, REPORT_HEAD, diskstats_line  # noqa: E402
 
-REPORT_HEAD = harness.REPORT_HEAD
-DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+\d+\.\d\d$")
 STOPPED = re.compile(r"^qlevel: stopped after \d+ samples; peak (\d+) in flight")
 STOP = layout.centre(layout.STOP)
 

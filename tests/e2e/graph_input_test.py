@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import layout  # noqa: E402
-from actions_test import EXAMPLE, click, close_with_status_0, lines_until, start  # noqa: E402
+from harness import click_widget, close_with_status_0, start_tracking  # noqa: E402
 
 GRAPH = layout.GRAPH
 PLOT_POINT = (480, 160)     # inside the plot area
@@ -64,9 +64,9 @@ def drag_left(x, q, pixels):
 
 def test_wheel_and_drag_change_the_view_and_r_resets_it():
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, EXAMPLE)  # eight items; tracking stops, so the data stays
-        lines_until(q, r"^example: ok")
+        q = start_tracking(x)
+        click_widget(x, q, layout.EXAMPLE)  # eight items; tracking stops, so the data stays
+        q.lines_until(r"^example: ok")
         point_at_plot(x, q)
         whole = settled(x, q)
 
@@ -88,9 +88,9 @@ def test_wheel_and_drag_change_the_view_and_r_resets_it():
 
 def test_keypad_arrows_and_home_act_as_the_main_ones():
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, EXAMPLE)
-        lines_until(q, r"^example: ok")
+        q = start_tracking(x)
+        click_widget(x, q, layout.EXAMPLE)
+        q.lines_until(r"^example: ok")
         point_at_plot(x, q)
         whole = settled(x, q)
         harness.click(x, q.window, *PLOT_POINT)  # focuses the graph
@@ -126,9 +126,9 @@ def test_nothing_is_drawn_outside_the_graph():
         for look in looks:
             for mode in ("immediate", "dirty", "retained"):
                 args = look + ["--render-mode", mode]
-                q = start(x, args)
-                click(x, q, EXAMPLE)
-                lines_until(q, r"^example: ok")
+                q = start_tracking(x, args)
+                click_widget(x, q, layout.EXAMPLE)
+                q.lines_until(r"^example: ok")
                 point_at_plot(x, q)
                 fresh = outside_graph(harness.settled_window_rows(x, q.window))
                 harness.click(x, q.window, *PLOT_POINT)  # focuses the graph

@@ -9,8 +9,15 @@ What it gives a test:
     test waits for the line it expects instead of sleeping.
   - Fixture: the counter file of such a run; rewriting it changes what the next
     sample reads, vanish() makes it unreadable (as if the file went away).
-  - X helpers: find the window, click and type with xdotool, close it the way a
-    window manager does (WM_DELETE_WINDOW), capture it with xwd.
+  - Reports: REPORT_HEAD and DEVICE_LINE, the console report's lines, and
+    read_report() for the next one; start_tracking() for a run whose window
+    is up and whose first sample is printed, close_with_status_0() to end it.
+  - X helpers: find the window (wait_window() also for a program started
+    without QLevel), click a widget of layout.py or a point and type with
+    xdotool, close it the way a window manager does (WM_DELETE_WINDOW),
+    capture it with xwd, read properties with xprop.
+  - Window managers: start_openbox() once it manages the screen,
+    inner_rectangle() of a window it placed, wait_for() a condition.
   - read_png(): an independent PNG decoder (zlib from the standard library).
 
 Run a test file directly (python3 tests/e2e/x_test.py) or through CTest, which
@@ -32,10 +39,13 @@ import threading
 import time
 import zlib
 
+import layout
+
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 TITLE = "qlevel - kitbag"
+SCREEN = (1280, 1024)  # Xvfb's screen unless a test asks for another
 
 
 def qlevel_binary():
@@ -65,14 +75,19 @@ def fail(reason):
     sys.exit(1)
 
 
-# The first line of every console report: "t=  12.3s".
+# The first line of every console report: "t=  12.3s"; then a line a device:
+# name, in flight, average depth.
 REPORT_HEAD = re.compile(r"^t=\s*(\d+\.\d)s$")
+DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 
 
-def tmpdir(prefix="qlevel-test-"):
-    """A fresh directory, removed when the test process ends."""
+def tmpdir(prefix="qlevel-test-", mode=None):
+    """A fresh directory, removed when the test process ends; mode, when
+    given, replaces mkdtemp's 0700."""
     d = tempfile.mkdtemp(prefix=prefix)
     atexit.register(shutil.rmtree, d, True)
+    if mode is not None:
+        os.chmod(d, mode)
     return d
 
 
@@ -99,7 +114,7 @@ class Xvfb:
     """A private Xvfb; the server chooses a free display number (-displayfd).
     args: further server options (a font path, -noreset)."""
 
-    def __init__(self, width=1280, height=1024, depth=24, args=()):
+    def __init__(self, width=SCREEN[0], height=SCREEN[1], depth=24, args=()):
         require_tool("Xvfb")
         rfd, wfd = os.pipe()
         self.proc = subprocess.Popen(
@@ -346,26 +361,72 @@ class QLevel:
 
     def find_window(self, xvfb, timeout=10.0):
         """The id of the top-level window titled 'qlevel - kitbag'."""
-        require_tool("xdotool")
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(TITLE)],
-                               env=xvfb.env(), capture_output=True, text=True)
-            ids = [int(x) for x in r.stdout.split()]
-            if ids:
-                self.window = ids[-1]
-                return self.window
-            if self.proc.poll() is not None and not self._relaunch_if_refused():
-                fail("qlevel exited (%d) before its window appeared; stderr:\n%s"
-                     % (self.proc.returncode, "\n".join(self.stderr_lines)))
-            time.sleep(0.05)
-        fail("window %r did not appear" % TITLE)
+        self.window = wait_window(xvfb, self._ended_before_window, timeout)
+        return self.window
+
+    def _ended_before_window(self):
+        if self.proc.poll() is None or self._relaunch_if_refused():
+            return None
+        return ("qlevel exited (%d) before its window appeared; stderr:\n%s"
+                % (self.proc.returncode, "\n".join(self.stderr_lines)))
 
     def close(self, xvfb):
         """Ask the window to close, as a window manager would."""
         wid = self.window or self.find_window(xvfb)
         tool = os.path.join(tools_dir(), "wm_delete")
         x_client(xvfb, [tool, str(wid)])
+
+
+def read_report(q, n_devices):
+    """The next report of a run listing n_devices: (t, [(name, inflight,
+    avg), ...])."""
+    t = float(REPORT_HEAD.match(q.wait_line(REPORT_HEAD, timeout=10)).group(1))
+    rows = []
+    for line in q.next_lines(n_devices, timeout=5):
+        m = DEVICE_LINE.match(line)
+        assert m, "not a device line: %r" % line
+        rows.append((m.group(1), int(m.group(2)), float(m.group(3))))
+    return t, rows
+
+
+def start_tracking(xvfb, args=(), fixture=None):
+    """qlevel on the X server, its window found and its first sample printed."""
+    q = QLevel(args, xvfb=xvfb, fixture=fixture)
+    q.find_window(xvfb)
+    q.wait_line(REPORT_HEAD, timeout=10)
+    return q
+
+
+def close_with_status_0(xvfb, q):
+    q.close(xvfb)
+    code = q.wait_exit(10)
+    assert code == 0, "exit status %d; stderr: %r" % (code, q.stderr_lines)
+    assert q.stderr_lines == [], q.stderr_lines
+
+
+def wait_window(xvfb, ended, timeout=10.0):
+    """The id of the top-level window titled TITLE, once it is there. ended()
+    is asked between searches: why the program can no longer show it (it
+    exited), or None while it may."""
+    require_tool("xdotool")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(TITLE)],
+                           env=xvfb.env(), capture_output=True, text=True)
+        ids = [int(x) for x in r.stdout.split()]
+        if ids:
+            return ids[-1]
+        why = ended()
+        if why:
+            fail(why)
+        time.sleep(0.05)
+    fail("window %r did not appear" % TITLE)
+
+
+def ended_with(proc):
+    """The ended() of wait_window for a program run as a plain Popen."""
+    return lambda: (None if proc.poll() is None else
+                    "the program exited (%s) before its window appeared" % proc.returncode)
 
 
 def x_client(xvfb, cmd, **kw):
@@ -394,6 +455,11 @@ def click(xvfb, window, x, y, button=1):
     xdotool(xvfb, "click", button)
 
 
+def click_widget(xvfb, q, box):
+    """Click the middle of a widget's box (layout.py) in q's window."""
+    click(xvfb, q.window, *layout.centre(box))
+
+
 def keys(xvfb, window, *names):
     """Give the window the input focus and type key names (xdotool syntax)."""
     xdotool(xvfb, "windowfocus", "--sync", window)
@@ -403,6 +469,11 @@ def keys(xvfb, window, *names):
 def type_text(xvfb, window, text):
     xdotool(xvfb, "windowfocus", "--sync", window)
     xdotool(xvfb, "type", "--delay", "20", text)
+
+
+def xprop(xvfb, window, *args):
+    require_tool("xprop")
+    return x_client(xvfb, ["xprop", "-id", str(window)] + list(args), text=True).stdout
 
 
 def capture_window(xvfb, window, png_path):
@@ -448,6 +519,50 @@ def settled_window_rows(xvfb, window, region=None):
             return now
         last = now
     raise AssertionError("the window kept changing")
+
+
+# ---------------------------------------------------------------- window managers
+
+def wait_for(what, probe, timeout=60):
+    """probe()'s first true result within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = probe()
+        if got:
+            return got
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def start_openbox(xvfb):
+    """openbox on the server, once it has taken the screen over. The minute it
+    is given is for a loaded machine; it only runs out when openbox fails."""
+    require_tool("openbox")
+    require_tool("xprop")
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=xvfb.env(),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True)
+    try:
+        wait_for("openbox to manage the screen",
+                 lambda: "window id" in x_client(
+                     xvfb, ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], text=True).stdout)
+    except AssertionError:
+        stop_process(wm)
+        raise
+    return wm
+
+
+def inner_rectangle(xvfb, window):
+    """(x, y, width, height) of the window inside its border, in root
+    coordinates (xwininfo's upper-left corner is the border's)."""
+    info = x_client(xvfb, ["xwininfo", "-id", str(window)], text=True).stdout
+
+    def field(name):
+        return int(re.search(r"%s:\s*(-?\d+)" % name, info).group(1))
+    border = field("Border width")
+    return (field("Absolute upper-left X") + border, field("Absolute upper-left Y") + border,
+            field("Width"), field("Height"))
 
 
 # ---------------------------------------------------------------- PNG decoding

@@ -14,13 +14,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
+from harness import xprop  # noqa: E402
+
 ICON_PNG = os.path.join(harness.SOURCE_DIR, "data", "qlevel.png")
-
-
-def xprop(xvfb, window, *args):
-    harness.require_tool("xprop")
-    r = harness.x_client(xvfb, ["xprop", "-id", str(window)] + list(args), text=True)
-    return r.stdout
 
 
 def prop_value(xvfb, window, name):

@@ -24,9 +24,7 @@ OLD_SHOT = b"an older screenshot, far smaller than the new one\n" * 20
 
 
 def tmpdir():
-    d = harness.tmpdir("qlevel-limits-")
-    os.chmod(d, 0o755)
-    return d
+    return harness.tmpdir("qlevel-limits-", 0o755)
 
 
 def whole_rows(text):
@@ -130,13 +128,6 @@ def test_second_run_on_a_locked_log_is_refused_and_the_full_disk_keeps_whole_row
     assert len(whole_rows(read_text(ns.outside(log)))) >= 20
 
 
-def wait_for(what, check, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while not check():
-        assert time.monotonic() < deadline, what
-        time.sleep(0.02)
-
-
 def test_log_truncated_under_a_running_logger_stays_a_log():
     d = tmpdir()
     row_start = len(HEADER) + 1
@@ -152,8 +143,9 @@ def test_log_truncated_under_a_running_logger_stays_a_log():
         wait_rows(path, 3)
         subprocess.run(["cp", path, path + ".1"], check=True)
         subprocess.run(["truncate", "-s", str(size), path], check=True)
-        wait_for("%s: no header and two rows again: %r" % (what, read_text(path)),
-                 lambda: read_text(path).startswith(HEADER + "\n") and complete_rows(path) >= 2)
+        harness.wait_for("%s: no header and two rows again: %r" % (what, read_text(path)),
+                         lambda: read_text(path).startswith(HEADER + "\n")
+                         and complete_rows(path) >= 2, 20)
         assert end_with_sigterm(q) == 0, what
         rotated = read_text(path)
         assert whole_rows(rotated)[-1] == "shutdown", (what, rotated)

@@ -16,10 +16,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import layout  # noqa: E402
-from harness import diskstats_line  # noqa: E402
+from harness import DEVICE_LINE, REPORT_HEAD, diskstats_line, read_report  # noqa: E402
 
-REPORT_HEAD = harness.REPORT_HEAD
-DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 LOST = "qlevel: lost /proc/diskstats; stopping"
 SHORT = ("qlevel: cannot open /proc/diskstats for now (Too many open files); "
          "trying again each second")
@@ -29,17 +27,6 @@ def counters(devices):
     """Fixture text for {name: (inflight, weighted_ms)}, in the given order."""
     return "".join(diskstats_line(name, inflight=i, weighted_ms=w)
                    for name, (i, w) in devices.items())
-
-
-def read_report(q, n_devices):
-    """The next report: (t, [(name, inflight, avg), ...])."""
-    t = float(REPORT_HEAD.match(q.wait_line(REPORT_HEAD, timeout=10)).group(1))
-    rows = []
-    for line in q.next_lines(n_devices, timeout=5):
-        m = DEVICE_LINE.match(line)
-        assert m, "not a device line: %r" % line
-        rows.append((m.group(1), int(m.group(2)), float(m.group(3))))
-    return t, rows
 
 
 def test_quiet_seconds_report_each_disk():

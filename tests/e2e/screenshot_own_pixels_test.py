@@ -13,12 +13,11 @@ window shows the same frame for the whole settle."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-BIG_SCREEN = (1280, 1024)
+BIG_SCREEN = harness.SCREEN
 SMALL_SCREEN = (800, 600)
 
 
@@ -35,23 +34,6 @@ def png_pixels(path):
 def map_state(xvfb, window):
     info = harness.x_client(xvfb, ["xwininfo", "-id", str(window)], text=True).stdout
     return info.split("Map State:")[1].split()[0]
-
-
-def start_openbox(xvfb):
-    """openbox on the server, once it has said it manages the screen."""
-    harness.require_tool("openbox")
-    harness.require_tool("xprop")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=xvfb.env(),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=xvfb.env(),
-                           capture_output=True, text=True)
-        if "window id" in r.stdout:
-            return wm
-        time.sleep(0.1)
-    harness.stop_process(wm)
-    harness.fail("openbox did not start")
 
 
 def screenshot(xvfb, args, obstruct=None):
@@ -122,7 +104,7 @@ def reference(args):
 
 def check_case(name, screen, args, obstruction):
     with harness.Xvfb(*screen) as xvfb:
-        wm = start_openbox(xvfb) if obstruction == "minimise" else None
+        wm = harness.start_openbox(xvfb) if obstruction == "minimise" else None
         act = {"minimise": minimise, "cover": cover, "move": move_partly_off}.get(obstruction)
         try:
             w, h, got = screenshot(xvfb, args, act(xvfb) if act else None)

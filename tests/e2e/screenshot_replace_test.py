@@ -16,9 +16,7 @@ OLD = b"an older screenshot, far smaller than the new one\n" * 20
 
 
 def tmpdir():
-    d = harness.tmpdir("qlevel-replace-")
-    os.chmod(d, 0o755)
-    return d
+    return harness.tmpdir("qlevel-replace-", 0o755)
 
 
 def test_full_disk_leaves_the_old_screenshot_and_nothing_else():

@@ -5,7 +5,6 @@ reader has gone (`| head -1`) must not end the run."""
 
 import atexit
 import os
-import re
 import select
 import signal
 import subprocess
@@ -35,15 +34,7 @@ def launch(args, redirect="", fixture=None, **popen):
 
 
 def find_window(proc, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(harness.TITLE)],
-                           env=XVFB.env(), capture_output=True, text=True)
-        if r.stdout.split():
-            return int(r.stdout.split()[-1])
-        assert proc.poll() is None, "qlevel ended (%s) before its window appeared" % proc.returncode
-        time.sleep(0.05)
-    raise AssertionError("no window")
+    return harness.wait_window(XVFB, harness.ended_with(proc), timeout)
 
 
 def close_window(proc, timeout=10.0):

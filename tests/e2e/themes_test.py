@@ -11,8 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import layout  # noqa: E402
-from actions_test import (EXAMPLE, REPORT_HEAD, SELFTEST, click,  # noqa: E402
-                          close_with_status_0, lines_until, start)
+from harness import REPORT_HEAD, click_widget, close_with_status_0, start_tracking  # noqa: E402
 
 W, H = layout.WINDOW[2:]
 TITLE = layout.TITLE
@@ -84,9 +83,9 @@ def test_example_data_is_visible_in_the_table():
     table = layout.TABLE
     fg = THEMES[None][1]
     with harness.Xvfb() as x:
-        q = start(x)
-        click(x, q, EXAMPLE)
-        lines_until(q, r"^example: ok")
+        q = start_tracking(x)
+        click_widget(x, q, layout.EXAMPLE)
+        q.lines_until(r"^example: ok")
         rows = window_rgb(x, q.window, table)
         lines = text_rows(rows, fg)
         body = [y for y in lines if y >= 22]
@@ -97,27 +96,27 @@ def test_example_data_is_visible_in_the_table():
 
 def test_themed_window_unmapped_while_tracking_keeps_running():
     with harness.Xvfb() as x:
-        q = start(x, ["--theme", "dracula"])
+        q = start_tracking(x, ["--theme", "dracula"])
         harness.xdotool(x, "windowunmap", "--sync", q.window)
         got = q.quiet_for(3.5)
         assert sum(1 for line in got if REPORT_HEAD.match(line)) >= 2, got
         harness.xdotool(x, "windowmap", "--sync", q.window)
         q.wait_line(REPORT_HEAD, timeout=5)
-        click(x, q, EXAMPLE)
-        lines_until(q, r"^example: ok")
+        click_widget(x, q, layout.EXAMPLE)
+        q.lines_until(r"^example: ok")
         close_with_status_0(x, q)
 
 
 def test_themed_window_larger_than_the_screen_keeps_running():
     with harness.Xvfb(width=800, height=600) as x:
-        q = start(x, ["--theme", "nord", "--geometry", "1200x900"])
+        q = start_tracking(x, ["--theme", "nord", "--geometry", "1200x900"])
         for _ in range(3):
             q.wait_line(REPORT_HEAD, timeout=5)
-        click(x, q, EXAMPLE)
-        lines_until(q, r"^example: ok")
+        click_widget(x, q, layout.EXAMPLE)
+        q.lines_until(r"^example: ok")
         harness.xdotool(x, "mousemove", "--window", q.window, 480, 160)  # redraws
-        click(x, q, SELFTEST)
-        lines_until(q, r"^SELFTEST OK$")
+        click_widget(x, q, layout.SELFTEST)
+        q.lines_until(r"^SELFTEST OK$")
         close_with_status_0(x, q)
 
 

@@ -6,27 +6,11 @@ with --fullscreen under a real window manager (openbox), the whole screen."""
 
 import os
 import re
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from identity_test import xprop  # noqa: E402
-
-SCREEN = (1280, 1024)  # the harness's Xvfb
-
-
-def wait_for(what, probe, timeout=60):
-    """probe()'s first true result within timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        got = probe()
-        if got:
-            return got
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.1)
+from harness import SCREEN, inner_rectangle, start_openbox, wait_for, xprop  # noqa: E402
 
 
 def min_size(x, window):
@@ -59,30 +43,6 @@ def test_wm_hints_take_input_and_start_normal():
         assert "Initial state is Normal State" in out, out
         q.close(x)
         assert q.wait_exit(10) == 0
-
-
-def start_openbox(x):
-    """openbox on the server, once it has taken the screen over."""
-    harness.require_tool("openbox")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env(),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          start_new_session=True)
-    wait_for("openbox to manage the screen",
-             lambda: "window id" in harness.x_client(
-                 x, ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], text=True).stdout)
-    return wm
-
-
-def inner_rectangle(x, window):
-    """(x, y, width, height) of the window inside its border, in root
-    coordinates (xwininfo's upper-left corner is the border's)."""
-    info = harness.x_client(x, ["xwininfo", "-id", str(window)], text=True).stdout
-
-    def field(name):
-        return int(re.search(r"%s:\s*(-?\d+)" % name, info).group(1))
-    border = field("Border width")
-    return (field("Absolute upper-left X") + border, field("Absolute upper-left Y") + border,
-            field("Width"), field("Height"))
 
 
 def covers_screen(rect):

@@ -5,27 +5,19 @@ wrap, and a device reset (every counter back to 0, or only the write
 completions falling) shows 0.00."""
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import diskstats_line  # noqa: E402
 
-REPORT_HEAD = harness.REPORT_HEAD
-DEVICE_LINE = re.compile(r"^  (\S+)\s+in-flight\s+(\d+)  avg depth\s+(\d+\.\d\d)$")
 WRAP = 1 << 32
 
 
 def read_report(q, n_devices):
     """The next report: (t, {name: (inflight, avg)})."""
-    t = float(REPORT_HEAD.match(q.wait_line(REPORT_HEAD, timeout=10)).group(1))
-    rows = {}
-    for line in q.next_lines(n_devices, timeout=5):
-        m = DEVICE_LINE.match(line)
-        assert m, "not a device line: %r" % line
-        rows[m.group(1)] = (int(m.group(2)), float(m.group(3)))
-    return t, rows
+    t, rows = harness.read_report(q, n_devices)
+    return t, {name: (inflight, avg) for name, inflight, avg in rows}
 
 
 def test_wrap_shows_the_depth_and_a_reset_shows_zero():

@@ -31,8 +31,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import layout  # noqa: E402
 from qlevel_wine import (DOUBLE_CLICK, NOT_AVAILABLE, WineDisplay, WineRun, click_wine,  # noqa: E402
-                         grab, harness, linux_unreadable, require_private_drives, window_tool,
-                         wine_window)
+                         grab, harness, linux_screenshot, linux_unreadable, require_private_drives,
+                         window_tool, wine_window)
 
 # Centres of the buttons in window (client) coordinates.
 SELFTEST = layout.centre(layout.SELFTEST)
@@ -114,15 +114,8 @@ def test_screenshot_from_c_has_the_linux_layout():
     finally:
         run.remove()
     with harness.Xvfb() as x:
-        tmp = tempfile.mkdtemp(prefix="qlevel-linux-shot-")
-        try:
-            path = os.path.join(tmp, "shot.png")
-            q = linux_unreadable(["--screenshot", path], x)
-            assert q.wait_exit(30) == 0, q.stderr_lines
-            assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
-            lin_w, lin_h, lin = harness.read_png(path)
-        finally:
-            shutil.rmtree(tmp, True)
+        q, (lin_w, lin_h, lin) = linux_screenshot([], x)
+        assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
     assert (win_w, win_h) == (lin_w, lin_h) == (960, 680), ((win_w, win_h), (lin_w, lin_h))
 
     differ = []
@@ -256,7 +249,7 @@ def test_reports_each_quiet_second_from_a_drive_with_counters():
         times = []
         for _ in range(3):
             head = q.wait_line(r"^t=", 60)
-            m = re.match(r"^t=\s*(\d+\.\d)s$", head)
+            m = harness.REPORT_HEAD.match(head)
             assert m, "report head %r" % head
             times.append(float(m.group(1)))
             assert q.next_lines(1) == ["  sda      in-flight    2  avg depth   0.00"]

@@ -23,7 +23,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
-import qlevel_pe_test as pe_file  # noqa: E402
+import pe_file  # noqa: E402
 
 SOURCE = os.environ["QLEVEL_SOURCE_DIR"]
 VERSION = os.environ["QLEVEL_VERSION"]

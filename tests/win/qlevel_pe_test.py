@@ -9,14 +9,14 @@ makes UTF-8 the process code page.
 Usage: qlevel_pe_test.py QLEVEL_EXE SOURCE_DIR VERSION"""
 
 import os
-import re
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
+from pe_file import RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, PeFile, version_strings
+
 SUBSYSTEM_GUI = 2
 HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT = 0x20, 0x40, 0x100
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 WINDOWS_10, WINDOWS_7 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
 
 failures = []
@@ -26,55 +26,6 @@ def check(ok, what):
     print("[%s] %s" % ("  OK  " if ok else "FAILED", what))
     if not ok:
         failures.append(what)
-
-
-class PeFile:
-    """The headers of a PE32+ file and its resource tree, {type: {id: bytes}}."""
-
-    def __init__(self, data):
-        self.data = data
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE signature")
-        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
-        opt = pe + 24
-        magic, = struct.unpack_from("<H", data, opt)
-        if magic != 0x20B:
-            raise ValueError("not PE32+ (magic 0x%x)" % magic)
-        self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
-        self.resource_rva, self.resource_size = struct.unpack_from("<II", data, opt + 112 + 2 * 8)
-        self.sections = []
-        for i in range(sections):
-            at = opt + optional_size + 40 * i
-            name = data[at:at + 8].rstrip(b"\0").decode()
-            vsize, rva, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
-            self.sections.append((name, rva, max(vsize, raw_size), raw))
-        self.resources = self.read_resources() if self.resource_rva else {}
-
-    def offset(self, rva):
-        for _, start, size, raw in self.sections:
-            if start <= rva < start + size:
-                return raw + rva - start
-        raise ValueError("RVA 0x%x in no section" % rva)
-
-    def directory(self, at):
-        """(id, offset of the entry's target, is_subdirectory) for each entry."""
-        base = self.offset(self.resource_rva)
-        named, ids = struct.unpack_from("<12xHH", self.data, base + at)
-        for i in range(named + ids):
-            ident, target = struct.unpack_from("<II", self.data, base + at + 16 + 8 * i)
-            yield ident, target & 0x7FFFFFFF, bool(target & 0x80000000)
-
-    def read_resources(self):
-        base = self.offset(self.resource_rva)
-        tree = {}
-        for kind, kind_at, _ in self.directory(0):
-            for ident, ident_at, _ in self.directory(kind_at):
-                for _, leaf, _ in self.directory(ident_at):  # one language each
-                    rva, size = struct.unpack_from("<II", self.data, base + leaf)
-                    start = self.offset(rva)
-                    tree.setdefault(kind, {})[ident] = self.data[start:start + size]
-        return tree
 
 
 def icon_pixels(image):
@@ -108,17 +59,6 @@ def check_icons(pe, source):
         sizes.append(size)
         check(pixels == make_icon.raster(size), "the %dx%d icon has the Linux icon's pixels" % (size, size))
     check(sorted(sizes) == [16, 48], "the icon has the 16 and 48 pixel images (got %s)" % sizes)
-
-
-def version_strings(blob):
-    """The StringFileInfo values of a VS_VERSIONINFO block, by name."""
-    text = blob.decode("utf-16-le", "replace")
-    values = {}
-    for name in re.findall(r"[A-Za-z]+(?=\0)", text):
-        at = text.find(name + "\0")
-        rest = text[at + len(name) + 1:].lstrip("\0")
-        values.setdefault(name, rest.split("\0", 1)[0])
-    return values
 
 
 def check_version(pe, version):

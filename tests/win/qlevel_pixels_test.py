@@ -36,9 +36,7 @@ import collections
 import math
 import os
 import re
-import shutil
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,8 +44,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import layout  # noqa: E402
 from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, click_wine, grab,  # noqa: E402
-                         harness, linux_unreadable, park_pointer, require_private_drives,
-                         window_tool, wine_window)
+                         harness, linux_screenshot, linux_unreadable, park_pointer,
+                         require_private_drives, window_tool, wine_window)
 
 MAX_DIFFERING = 40
 LOOKS = {"flat": [], "nord": ["--theme", "nord"], "github-light": ["--theme", "github-light"],
@@ -278,15 +276,9 @@ def linux_shot(args, rest=None):
             harness.xdotool(x, "mousemove", *rest)
         else:
             park_pointer(x)
-        tmp = tempfile.mkdtemp(prefix="qlevel-linux-shot-")
-        try:
-            path = os.path.join(tmp, "shot.png")
-            q = linux_unreadable(["--screenshot", path] + args, x)
-            assert q.wait_exit(30) == 0, q.stderr_lines
-            assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
-            return harness.read_png(path)
-        finally:
-            shutil.rmtree(tmp, True)
+        q, png = linux_screenshot(args, x)
+        assert q.stdout_lines == [NOT_AVAILABLE], q.stdout_lines
+        return png
 
 
 def differing(win, lin, mask):
@@ -446,11 +438,7 @@ def linux_origin(args):
     with harness.Xvfb() as x:
         park_pointer(x)
         q = linux_unreadable(args, x)
-        w = q.find_window(x)
-        info = harness.x_client(x, ["xwininfo", "-id", str(w)], text=True).stdout
-        field = lambda name: int(re.search(r"%s:\s*(-?\d+)" % name, info).group(1))  # noqa: E731
-        border = field("Border width")
-        origin = (field("Absolute upper-left X") + border, field("Absolute upper-left Y") + border)
+        origin = harness.inner_rectangle(x, q.find_window(x))[:2]
         q.close(x)
         assert q.wait_exit(10) == 0
         return origin

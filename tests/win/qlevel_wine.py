@@ -156,3 +156,12 @@ def linux_unreadable(args, xvfb):
     fixture = harness.Fixture("")
     fixture.vanish()
     return harness.QLevel(args, xvfb=xvfb, fixture=fixture)
+
+
+def linux_screenshot(args, xvfb):
+    """The Linux binary's --screenshot with its counter file unreadable: the
+    ended run and the PNG's (width, height, rows)."""
+    path = os.path.join(harness.tmpdir("qlevel-linux-shot-"), "shot.png")
+    q = linux_unreadable(["--screenshot", path] + args, xvfb)
+    assert q.wait_exit(30) == 0, q.stderr_lines
+    return q, harness.read_png(path)

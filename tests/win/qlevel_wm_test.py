@@ -27,9 +27,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 from qlevel_wine import (NOT_AVAILABLE, STATE, WineDisplay, WineRun, harness,  # noqa: E402
-                         linux_unreadable, park_pointer, require_private_drives, window_tool)
-from wm_hints_test import SCREEN, inner_rectangle, start_openbox, wait_for  # noqa: E402
-from identity_test import xprop  # noqa: E402
+                         linux_screenshot, linux_unreadable, park_pointer, require_private_drives,
+                         window_tool)
+from harness import SCREEN, inner_rectangle, start_openbox, wait_for, xprop  # noqa: E402
 
 BIG = ["--geometry", "3000x2000"]
 
@@ -78,15 +78,8 @@ def linux_window(args):
 
 def linux_shot_size(args):
     with harness.Xvfb(*SCREEN) as x:
-        tmp = tempfile.mkdtemp(prefix="qlevel-linux-shot-")
-        try:
-            path = os.path.join(tmp, "shot.png")
-            q = linux_unreadable(["--screenshot", path] + args, x)
-            assert q.wait_exit(30) == 0, q.stderr_lines
-            w, h, _ = harness.read_png(path)
-            return w, h
-        finally:
-            shutil.rmtree(tmp, True)
+        _, (w, h, _) = linux_screenshot(args, x)
+        return w, h
 
 
 def test_fullscreen_without_a_window_manager_covers_the_screen():
