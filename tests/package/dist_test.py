@@ -24,6 +24,7 @@ import re
 import shutil
 import subprocess
 import tarfile
+import tempfile
 import time
 
 from install_test import ENV, run, run_checks, skip
@@ -86,18 +87,25 @@ def sign(rpm):
     published; the environment whose rpm (a database of its own, through
     HOME's .rpmmacros) knows that key."""
     home = os.path.join(WORK, "home")
-    os.makedirs(os.path.join(home, ".gnupg"), mode=0o700)
+    os.makedirs(home)
     with open(os.path.join(home, ".rpmmacros"), "w") as f:
         f.write("%%_dbpath %s\n%%__gpg %s\n%%_gpg_name qlevel test\n" % (
             os.path.join(home, "rpmdb"), shutil.which("gpg")))
-    env = dict(ENV, HOME=home, GNUPGHOME=os.path.join(home, ".gnupg"))
-    run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "qlevel test <test@qlevel.invalid>",
-         "rsa2048", "sign", "1d"], env=env)
-    key = os.path.join(home, "key.asc")
-    run(["gpg", "--batch", "--armor", "--output", key, "--export", "qlevel test"], env=env)
-    run(["rpmdb", "--initdb"], env=env)
-    run(["rpmkeys", "--import", key], env=env)
-    run(["rpmsign", "--addsign", rpm], env=env)
+    # gpg-agent's socket lives in GNUPGHOME and a socket's path has at most
+    # 107 bytes: below a package build's deep folder there is no room for it.
+    gnupg = tempfile.mkdtemp(prefix="qlevel-gnupg-", dir="/tmp")
+    env = dict(ENV, HOME=home, GNUPGHOME=gnupg)
+    try:
+        run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key",
+             "qlevel test <test@qlevel.invalid>", "rsa2048", "sign", "1d"], env=env)
+        key = os.path.join(home, "key.asc")
+        run(["gpg", "--batch", "--armor", "--output", key, "--export", "qlevel test"], env=env)
+        run(["rpmdb", "--initdb"], env=env)
+        run(["rpmkeys", "--import", key], env=env)
+        run(["rpmsign", "--addsign", rpm], env=env)
+    finally:
+        subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, capture_output=True)
+        shutil.rmtree(gnupg, ignore_errors=True)
     return env
 
 
