@@ -31,8 +31,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import layout  # noqa: E402
 from qlevel_wine import (DOUBLE_CLICK, NOT_AVAILABLE, WineDisplay, WineRun, click_wine,  # noqa: E402
-                         grab, harness, linux_screenshot, linux_unreadable, require_private_drives,
-                         window_tool, wine_window)
+                         grab, harness, linux_screenshot, linux_window_run, require_private_drives,
+                         window_tool, wine_window, wine_window_run)
 
 # Centres of the buttons in window (client) coordinates.
 SELFTEST = layout.centre(layout.SELFTEST)
@@ -82,18 +82,14 @@ def check_box_probes():
 def linux_reference():
     """What the Linux binary prints for: start, "Run selftest", "Show example
     data", then space (the example button now has the focus)."""
-    with harness.Xvfb() as x:
-        q = linux_unreadable([], x)
-        q.find_window(x)
-        out = {"start": [q.wait_line(lambda s: True)]}
+    with linux_window_run() as (x, q):
+        out = {}
         harness.click(x, q.window, *SELFTEST)
         out["selftest"] = q.lines_until(r"^SELFTEST OK \(mock\)$", 15)
         harness.click(x, q.window, *EXAMPLE)
         out["example"] = q.lines_until(r"^example: ok ", 15)
         harness.keys(x, q.window, "space")
         out["space"] = q.lines_until(r"^example: ok ", 15)
-        q.close(x)
-        out["status"] = q.wait_exit(10)
     return out
 
 
@@ -138,14 +134,7 @@ def test_screenshot_from_c_has_the_linux_layout():
 
 def test_buttons_print_what_linux_prints_and_close_ends_with_0():
     want = linux_reference()
-    display = WineDisplay()
-    run = WineRun()
-    try:
-        q = run.start()
-        first = q.wait_line(lambda s: True, 60)
-        assert [first] == want["start"] == [NOT_AVAILABLE], (first, want["start"])
-        origin = wine_window(display, q)
-
+    with wine_window_run() as (display, q, origin):
         click_wine(display, q, origin, SELFTEST)
         got = q.lines_until(r"^SELFTEST OK \(mock\)$", 15)
         assert got == want["selftest"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["selftest"]))
@@ -157,14 +146,8 @@ def test_buttons_print_what_linux_prints_and_close_ends_with_0():
         harness.keys(display, q.window, "space")
         got = q.lines_until(r"^example: ok ", 15)
         assert got == want["space"], "windows:\n%s\nlinux:\n%s" % ("\n".join(got), "\n".join(want["space"]))
-
-        window_tool(display, "close")
-        status = q.wait_exit(20)
-        assert status == want["status"] == 0, (status, want["status"])
-        assert q.stderr_lines == [], q.stderr_lines
-        no_carriage_returns(q.stdout_lines)
-    finally:
-        run.remove()
+    assert q.stderr_lines == [], q.stderr_lines
+    no_carriage_returns(q.stdout_lines)
 
 
 def output_of(q, pattern, count, timeout=15):
@@ -195,35 +178,20 @@ def double_clicks(q, click, tick_area):
 
 
 def test_double_clicks_press_twice_as_on_linux():
-    with harness.Xvfb() as x:
-        q = linux_unreadable([], x)
-        q.find_window(x)
-        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
-
+    with linux_window_run() as (x, q):
         def click_linux(at, repeat):
             harness.xdotool(x, "mousemove", "--window", q.window, *at)
             harness.xdotool(x, "click", *repeat, 1)
 
         want = double_clicks(q, click_linux, lambda: grab(x, *TICK_AREA, window=q.window))
-        q.close(x)
-        assert q.wait_exit(10) == 0
     assert want["show all, double"] == [NOT_AVAILABLE] * 2, want
     assert [line.startswith("example: ok ") for line in want["example, double"]].count(True) == 2, want
     assert (want["ticked"], want["ticked at last"]) == (False, True), want
 
-    display = WineDisplay()
-    run = WineRun()
-    try:
-        q = run.start()
-        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-        origin = wine_window(display, q)
+    with wine_window_run() as (display, q, origin):
         area = (origin[0] + TICK_AREA[0], origin[1] + TICK_AREA[1]) + TICK_AREA[2:]
         got = double_clicks(q, lambda at, repeat: click_wine(display, q, origin, at, repeat),
                             lambda: grab(display, *area))
-        window_tool(display, "close")
-        assert q.wait_exit(20) == 0
-    finally:
-        run.remove()
     for step in want:
         assert got[step] == want[step], "%s: windows %r, linux %r" % (step, got[step], want[step])
 

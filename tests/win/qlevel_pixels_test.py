@@ -44,8 +44,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import layout  # noqa: E402
 from qlevel_wine import (NOT_AVAILABLE, WineDisplay, WineRun, click_wine, grab,  # noqa: E402
-                         harness, linux_screenshot, linux_unreadable, park_pointer,
-                         require_private_drives, window_tool, wine_window)
+                         harness, linux_screenshot, linux_window_run, park_pointer,
+                         require_private_drives, window_tool, wine_window_run)
 
 MAX_DIFFERING = 40
 LOOKS = {"flat": [], "nord": ["--theme", "nord"], "github-light": ["--theme", "github-light"],
@@ -337,35 +337,20 @@ def user_states(show_example, point, park, resize, capture):
 
 
 def linux_states(args):
-    with harness.Xvfb() as x:
-        park_pointer(x)
-        q = linux_unreadable(args, x)
-        q.find_window(x)
-        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
-
+    with linux_window_run(args) as (x, q):
         def show_example():
             harness.click(x, q.window, *layout.centre(layout.EXAMPLE))
             q.lines_until(r"^example: ok ", 15)
 
-        shots = user_states(show_example,
-                            lambda px, py: harness.xdotool(x, "mousemove", "--window", q.window, px, py),
-                            lambda: park_pointer(x),
-                            lambda w, h: harness.xdotool(x, "windowsize", q.window, w, h),
-                            lambda: harness.window_rows(x, q.window)[:680])
-        q.close(x)
-        assert q.wait_exit(10) == 0
-        return shots
+        return user_states(show_example,
+                           lambda px, py: harness.xdotool(x, "mousemove", "--window", q.window, px, py),
+                           lambda: park_pointer(x),
+                           lambda w, h: harness.xdotool(x, "windowsize", q.window, w, h),
+                           lambda: harness.window_rows(x, q.window)[:680])
 
 
 def windows_states(args, env=None):
-    display = WineDisplay()
-    park_pointer(display)
-    run = WineRun()
-    try:
-        q = run.start(args, env)
-        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-        origin = wine_window(display, q)
-
+    with wine_window_run(args, env) as (display, q, origin):
         def show_example():
             click_wine(display, q, origin, layout.centre(layout.EXAMPLE))
             q.lines_until(r"^example: ok ", 15)
@@ -373,14 +358,9 @@ def windows_states(args, env=None):
         def point(px, py):
             harness.xdotool(display, "mousemove", origin[0] + px, origin[1] + py)
 
-        shots = user_states(show_example, point, lambda: park_pointer(display),
-                            lambda w, h: window_tool(display, "size %d %d" % (w, h)),
-                            lambda: grab(display, origin[0], origin[1], 960, 680))
-        window_tool(display, "close")
-        assert q.wait_exit(20) == 0
-        return shots
-    finally:
-        run.remove()
+        return user_states(show_example, point, lambda: park_pointer(display),
+                           lambda w, h: window_tool(display, "size %d %d" % (w, h)),
+                           lambda: grab(display, origin[0], origin[1], 960, 680))
 
 
 def test_the_window_outside_text_is_the_linux_one():
@@ -420,28 +400,13 @@ def test_the_states_a_user_reaches_are_the_linux_ones():
 
 def windows_origin(args):
     """Where the client area of qlevel.exe's window appears on the screen."""
-    display = WineDisplay()
-    park_pointer(display)
-    run = WineRun()
-    try:
-        q = run.start(args)
-        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-        origin = wine_window(display, q)
-        window_tool(display, "close")
-        assert q.wait_exit(20) == 0
+    with wine_window_run(args) as (_, _, origin):
         return origin
-    finally:
-        run.remove()
 
 
 def linux_origin(args):
-    with harness.Xvfb() as x:
-        park_pointer(x)
-        q = linux_unreadable(args, x)
-        origin = harness.inner_rectangle(x, q.find_window(x))[:2]
-        q.close(x)
-        assert q.wait_exit(10) == 0
-        return origin
+    with linux_window_run(args) as (x, q):
+        return harness.inner_rectangle(x, q.window)[:2]
 
 
 def test_a_pointer_resting_where_the_window_appears_is_no_motion():
@@ -490,12 +455,7 @@ def keypad_states(show_example, focus_graph, press, capture):
 
 
 def linux_keypad(args):
-    with harness.Xvfb() as x:
-        park_pointer(x)
-        q = linux_unreadable(args, x)
-        q.find_window(x)
-        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
-
+    with linux_window_run(args) as (x, q):
         def show_example():
             harness.click(x, q.window, *layout.centre(layout.EXAMPLE))
             q.lines_until(r"^example: ok ", 15)
@@ -504,22 +464,12 @@ def linux_keypad(args):
             harness.click(x, q.window, *HOVER)
             park_pointer(x)
 
-        shots = keypad_states(show_example, focus_graph, lambda k: harness.keys(x, q.window, *k),
-                              lambda: harness.window_rows(x, q.window)[:680])
-        q.close(x)
-        assert q.wait_exit(10) == 0
-        return shots
+        return keypad_states(show_example, focus_graph, lambda k: harness.keys(x, q.window, *k),
+                             lambda: harness.window_rows(x, q.window)[:680])
 
 
 def windows_keypad(args):
-    display = WineDisplay()
-    park_pointer(display)
-    run = WineRun()
-    try:
-        q = run.start(args)
-        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-        origin = wine_window(display, q)
-
+    with wine_window_run(args) as (display, q, origin):
         def show_example():
             click_wine(display, q, origin, layout.centre(layout.EXAMPLE))
             q.lines_until(r"^example: ok ", 15)
@@ -528,14 +478,9 @@ def windows_keypad(args):
             click_wine(display, q, origin, HOVER)
             park_pointer(display)
 
-        shots = keypad_states(show_example, focus_graph,
-                              lambda k: harness.keys(display, q.window, *k),
-                              lambda: grab(display, origin[0], origin[1], 960, 680))
-        window_tool(display, "close")
-        assert q.wait_exit(20) == 0
-        return shots
-    finally:
-        run.remove()
+        return keypad_states(show_example, focus_graph,
+                             lambda k: harness.keys(display, q.window, *k),
+                             lambda: grab(display, origin[0], origin[1], 960, 680))
 
 
 def pixels_apart(a, b):

@@ -13,6 +13,7 @@ its own), no Z:. Wine then resolves "/proc/diskstats" as Windows does.
 Environment: QLEVEL (Linux binary), QLEVEL_EXE, WINDOW_TOOL (window_tool.exe), WINE_ENV
 (tests/win/wine_env.sh), WINE_STATE (its state directory)."""
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -138,10 +139,10 @@ def grab(display, x, y, w, h, window=None):
         shutil.rmtree(tmp, True)
 
 
-def wine_window(display, q):
+def wine_window(display, q, timeout=10.0):
     """Client origin of the qlevel window on the screen, once it exists."""
     x, y = (int(v) for v in window_tool(display, "origin").split())
-    q.find_window(display)
+    q.find_window(display, timeout)
     return x, y
 
 
@@ -165,3 +166,39 @@ def linux_screenshot(args, xvfb):
     q = linux_unreadable(["--screenshot", path] + args, xvfb)
     assert q.wait_exit(30) == 0, q.stderr_lines
     return q, harness.read_png(path)
+
+
+@contextlib.contextmanager
+def wine_window_run(args=(), env=None, state=STATE, find_timeout=10.0):
+    """qlevel.exe started with args, the pointer parked first: yields
+    (display, q, origin) once its first line says the counters are not
+    available and its window exists (origin: the client area's on the
+    screen). Leaving closes the window as the system would and expects
+    status 0."""
+    display = WineDisplay(state)
+    park_pointer(display)
+    run = WineRun(state=state)
+    try:
+        q = run.start(args, env)
+        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
+        yield display, q, wine_window(display, q, find_timeout)
+        window_tool(display, "close")
+        assert q.wait_exit(20) == 0
+    finally:
+        run.remove()
+
+
+@contextlib.contextmanager
+def linux_window_run(args=(), screen=harness.SCREEN):
+    """The Linux binary it is compared with, the same way: its own Xvfb, the
+    pointer parked, the counter file unreadable; yields (xvfb, q) once the
+    first line and the window are there. Leaving closes the window and
+    expects status 0."""
+    with harness.Xvfb(*screen) as x:
+        park_pointer(x)
+        q = linux_unreadable(args, x)
+        q.find_window(x)
+        assert q.wait_line(lambda s: True) == NOT_AVAILABLE
+        yield x, q
+        q.close(x)
+        assert q.wait_exit(10) == 0

@@ -26,28 +26,19 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
-from qlevel_wine import (NOT_AVAILABLE, STATE, WineDisplay, WineRun, harness,  # noqa: E402
-                         linux_screenshot, linux_unreadable, park_pointer, require_private_drives,
-                         window_tool)
+from qlevel_wine import (WineDisplay, WineRun, harness, linux_screenshot,  # noqa: E402
+                         linux_window_run, park_pointer, require_private_drives, window_tool,
+                         wine_window_run)
 from harness import SCREEN, inner_rectangle, start_openbox, wait_for, xprop  # noqa: E402
 
 BIG = ["--geometry", "3000x2000"]
 
 
-def wine_rect(args, state=STATE):
+def wine_rect(args):
     """(client x, y, w, h, outer w, h) of qlevel.exe's window started with
     args, as the system has it."""
-    display = WineDisplay(state)
-    run = WineRun(state=state)
-    try:
-        q = run.start(args)
-        assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-        rect = tuple(int(v) for v in window_tool(display, "rect").split())
-        window_tool(display, "close")
-        assert q.wait_exit(20) == 0
-        return rect
-    finally:
-        run.remove()
+    with wine_window_run(args) as (display, _, _):
+        return tuple(int(v) for v in window_tool(display, "rect").split())
 
 
 def wine_shot_size(args):
@@ -65,15 +56,10 @@ def wine_shot_size(args):
 
 def linux_window(args):
     """(inner rectangle in root coordinates, border width) of the X build's window."""
-    with harness.Xvfb(*SCREEN) as x:
-        q = linux_unreadable(args, x)
-        w = q.find_window(x)
-        info = harness.x_client(x, ["xwininfo", "-id", str(w)], text=True).stdout
+    with linux_window_run(args) as (x, q):
+        info = harness.x_client(x, ["xwininfo", "-id", str(q.window)], text=True).stdout
         border = int(re.search(r"Border width:\s*(\d+)", info).group(1))
-        rect = inner_rectangle(x, w)
-        q.close(x)
-        assert q.wait_exit(10) == 0
-        return rect, border
+        return inner_rectangle(x, q.window), border
 
 
 def linux_shot_size(args):
@@ -111,20 +97,15 @@ FULLSCREEN_UNDER_WM = ("_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN",
 
 def linux_under_openbox(args):
     # openbox starts once the window is up (see wm_hints_test.py).
-    with harness.Xvfb(*SCREEN) as x:
-        q = linux_unreadable(args, x)
-        w = q.find_window(x)
+    with linux_window_run(args) as (x, q):
         wm = start_openbox(x)
         try:
             try:
                 wait_for("openbox to make the window fullscreen",
-                         lambda: net_wm(x, w) == FULLSCREEN_UNDER_WM, 30)
+                         lambda: net_wm(x, q.window) == FULLSCREEN_UNDER_WM, 30)
             except AssertionError:
                 pass  # compared below, with what it is
-            got = net_wm(x, w)
-            q.close(x)
-            assert q.wait_exit(10) == 0
-            return got
+            return net_wm(x, q.window)
         finally:
             harness.stop_process(wm)
 
@@ -136,23 +117,13 @@ def wine_under_openbox(args):
     try:
         subprocess.run(["sh", env, "start", state, "openbox"], check=True, timeout=300,
                        stdout=subprocess.DEVNULL)
-        display = WineDisplay(state)
-        run = WineRun(state=state)
-        try:
-            q = run.start(args)
-            assert q.wait_line(lambda s: True, 60) == NOT_AVAILABLE
-            w = q.find_window(display, 30)
+        with wine_window_run(args, state=state, find_timeout=30) as (display, q, _):
             try:
                 wait_for("openbox to make Wine's window fullscreen",
-                         lambda: net_wm(display, w) == FULLSCREEN_UNDER_WM, 30)
+                         lambda: net_wm(display, q.window) == FULLSCREEN_UNDER_WM, 30)
             except AssertionError:
                 pass
-            got = net_wm(display, w)
-            window_tool(display, "close")
-            assert q.wait_exit(20) == 0
-            return got
-        finally:
-            run.remove()
+            return net_wm(display, q.window)
     finally:
         subprocess.run(["sh", env, "stop", state], timeout=120)
         shutil.rmtree(state, True)
