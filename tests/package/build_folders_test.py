@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from install_test import run_checks
+from package_harness import run_checks
 
 TAG = "SPDX-License-Identifier: MIT"
 SOURCES = {

@@ -18,8 +18,8 @@ import re
 import shutil
 import struct
 
-import hardening_test
-from install_test import ENV, run, tree_files
+import hardening
+from package_harness import ENV, run, tree_files
 
 DEB_EXPECTED = {
     "usr/bin/qlevel",
@@ -94,7 +94,7 @@ def check_layout(deb, root, source, version, day):
     th = '.TH QLEVEL 1 "%s" "qlevel %s"' % (day, version)
     assert th in page, "the man page lacks " + th
     binary = os.path.join(root, "usr/bin/qlevel")
-    failed = hardening_test.failures(binary)
+    failed = hardening.failures(binary)
     assert not failed, "the packaged %s fails: %s" % (binary, ", ".join(failed))
 
 

@@ -22,7 +22,7 @@ import shutil
 import subprocess
 
 import debian_package
-from install_test import ENV, run, run_checks, skip
+from package_harness import ENV, run, run_checks, skip
 
 SOURCE = os.environ["QLEVEL_SOURCE_DIR"]
 WORK = os.environ["PACKAGE_BUILD_DIR"]

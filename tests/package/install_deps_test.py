@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from install_test import run_checks
+from package_harness import run_checks
 
 # A package no archive has, so it is missing on every machine.
 ABSENT = "qlevel-test-absent-package"

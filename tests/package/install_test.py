@@ -21,8 +21,9 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import xml.etree.ElementTree as ET
+
+from package_harness import ENV, project_version, run, run_checks, skip, tree_files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
@@ -48,37 +49,7 @@ EXPECTED = {
 }
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS",
                 "FILES", "EXAMPLES", "SEE ALSO"]
-ENV = dict(os.environ, LC_ALL="C", MANWIDTH="100",
-           PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")  # dpkg wants ldconfig
-ENV.pop("DESTDIR", None)
 
-
-def skip(reason):
-    print("SKIPPED: " + reason, flush=True)
-    sys.exit(77)
-
-
-def run(cmd, **kw):
-    r = subprocess.run(cmd, env=kw.pop("env", ENV), capture_output=True, text=True, **kw)
-    assert r.returncode == 0, "%s: status %d\n%s%s" % (" ".join(cmd), r.returncode,
-                                                       r.stdout[-3000:], r.stderr[-3000:])
-    return r
-
-
-def project_version():
-    return os.environ["PROJECT_VERSION"]
-
-
-def tree_files(root):
-    """Every file and symlink below root, relative; empty folders too."""
-    found = set()
-    for folder, dirs, files in os.walk(root):
-        rel = os.path.relpath(folder, root)
-        if not dirs and not files and rel != ".":
-            found.add(rel + "/")
-        for name in files:
-            found.add(os.path.normpath(os.path.join(rel, name)))
-    return found
 
 
 def check_png_48(path):
@@ -151,15 +122,6 @@ def main():
     run([CMAKE, "--install", build], env=dict(ENV, DESTDIR=stage))
     check_tree(stage, version)
     print("ok   install tree", flush=True)
-
-
-def run_checks(checks):
-    """Runs checks(); a failed assertion prints FAILED and its message, status 1."""
-    try:
-        checks()
-    except AssertionError as e:
-        print("FAILED: %s" % e, flush=True)
-        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -30,8 +30,8 @@ import shutil
 import subprocess
 
 import debian_package
-import hardening_test
-from install_test import ENV, project_version, run, run_checks, skip
+import hardening
+from package_harness import ENV, project_version, run, run_checks, skip
 
 SOURCE = os.environ.get("QLEVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(
     os.path.dirname(os.path.abspath(__file__)))))
@@ -123,7 +123,7 @@ def check_deb(clone, version):
 
 
 def check_stripped(binary):
-    sections = hardening_test.readelf(["-S"], binary)
+    sections = hardening.readelf(["-S"], binary)
     for section in (".symtab", ".debug_info"):
         assert " %s " % section not in sections, "%s keeps %s" % (binary, section)
 

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-from install_test import run_checks, skip
+from package_harness import run_checks, skip
 
 
 def validate(path):

@@ -19,7 +19,7 @@ import re
 import subprocess
 import sys
 
-from install_test import run_checks
+from package_harness import run_checks
 
 
 def changelog_releases(path):
