@@ -20,9 +20,9 @@
 //                          parts that changed reach the window) or straight
 //                          into the window, the themed look's static chrome,
 //                          repaint_exposed
-//   Layout and actions     styles, the table of the twelve widgets: how each
-//                          is made and the input chains it is in
-//   Event dispatch         each event offered to the widgets in a fixed
+//   Layout and actions     styles, the table of the twelve widgets in the
+//                          order they are made and drawn
+//   Event dispatch         each event offered to the widgets of its list in
 //                          order; motion events queued behind each other
 //                          are merged first
 //   Entry and event loop   main: options, display, window, the loop that
@@ -1664,87 +1664,55 @@ static GtkButton* make_button(int screen, LayoutColumn column, const char* capti
     return button;
 }
 
-// The input chains a widget is offered events in.
-enum InputChain : unsigned {
-    NO_INPUT = 0,
-    TAKES_KEYS = 1u << 0,
-    TAKES_PRESSES = 1u << 1,
-    TAKES_RELEASES = 1u << 2,
-    TAKES_MOTION = 1u << 3,
-    TAKES_CLICKS = TAKES_KEYS | TAKES_PRESSES | TAKES_RELEASES,  // buttons and the check
-};
-
-// One widget of the window: the global it is kept in, how it is made, and
-// its place in the input chains (1 first, 0 for none) with what a motion it
-// takes redraws. The chains are part of the type, so that only the handlers
-// a widget has are ever called.
-template <class W, unsigned Chains>
+// One widget of the window: the global it is kept in and how it is made.
+template <class W>
 struct WidgetEntry {
-    static constexpr unsigned chains = Chains;
+    using Make = W* (*)(int screen);
     W** slot;
-    W* (*make)(int screen);
-    int input_rank;
-    unsigned motion_parts;
+    Make make;
 };
 
-template <class T>
-struct Exactly {
-    using type = T;
-};
-
-// `make` takes no part in deducing W, so a lambda converts to it.
-template <unsigned Chains, class W>
-static constexpr WidgetEntry<W, Chains> widget_entry(W** slot,
-                                                     typename Exactly<W>::type* (*make)(int),
-                                                     int input_rank = 0,
-                                                     unsigned motion_parts = 0) {
-    return {slot, make, input_rank, motion_parts};
+// W comes from the slot alone (a nested name is never deduced), so a lambda
+// converts to `make`.
+template <class W>
+static constexpr WidgetEntry<W> widget_entry(W** slot, typename WidgetEntry<W>::Make make) {
+    return {slot, make};
 }
 
 // The twelve widgets in the order they are made and drawn, each at its fixed
-// place, with the theme's colours when one was chosen. Input goes to the
-// buttons first, then the check button, the entry, the graph and the table:
-// a focused button takes Return and space before the entry sees them.
-static constexpr auto WIDGETS = std::make_tuple(
-    widget_entry<NO_INPUT>(&g_title_label,
-                           [](int screen) {
-                               return make_label(screen, row_box(TITLE_ROW),
-                                                 "qlevel -- IO queue depth monitor");
-                           }),
-    widget_entry<NO_INPUT>(&g_status_label,
-                           [](int screen) {
-                               return make_label(screen, row_box(STATUS_ROW),
-                                                 "starting live watch...");
-                           }),
-    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_graph, make_graph, 7, PART_GRAPH),
-    widget_entry<TAKES_KEYS | TAKES_PRESSES>(&g_table, make_table, 8),
-    widget_entry<NO_INPUT>(
+// place, with the theme's colours when one was chosen.
+static constexpr std::tuple WIDGETS{
+    widget_entry(&g_title_label,
+                 [](int screen) {
+                     return make_label(screen, row_box(TITLE_ROW),
+                                       "qlevel -- IO queue depth monitor");
+                 }),
+    widget_entry(&g_status_label,
+                 [](int screen) {
+                     return make_label(screen, row_box(STATUS_ROW), "starting live watch...");
+                 }),
+    widget_entry(&g_graph, make_graph),
+    widget_entry(&g_table, make_table),
+    widget_entry(
         &g_top_label,
         [](int screen) { return make_label(screen, control_box(TOP_LABEL_COLUMN), "Top:"); }),
-    // Dragging a selection redraws the whole frame.
-    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_top_entry, make_top_entry, 6, WHOLE_FRAME),
-    widget_entry<TAKES_CLICKS>(&g_all_check, make_all_check, 5),
-    widget_entry<TAKES_CLICKS>(
+    widget_entry(&g_top_entry, make_top_entry),
+    widget_entry(&g_all_check, make_all_check),
+    widget_entry(
         &g_refresh_button,
-        [](int screen) { return make_button(screen, REFRESH_COLUMN, "Refresh", do_track); }, 1),
-    widget_entry<TAKES_CLICKS>(
-        &g_stop_button,
-        [](int screen) { return make_button(screen, STOP_COLUMN, "Stop", do_stop); }, 2),
-    widget_entry<TAKES_CLICKS>(
-        &g_mock_button,
-        [](int screen) {
-            return make_button(screen, MOCK_COLUMN, "Show example data", show_example);
-        },
-        3),
-    widget_entry<TAKES_CLICKS>(
+        [](int screen) { return make_button(screen, REFRESH_COLUMN, "Refresh", do_track); }),
+    widget_entry(&g_stop_button,
+                 [](int screen) { return make_button(screen, STOP_COLUMN, "Stop", do_stop); }),
+    widget_entry(&g_mock_button,
+                 [](int screen) {
+                     return make_button(screen, MOCK_COLUMN, "Show example data", show_example);
+                 }),
+    widget_entry(
         &g_selftest_button,
-        [](int screen) { return make_button(screen, SELFTEST_COLUMN, "Run selftest", selftest); },
-        4),
-    widget_entry<NO_INPUT>(
-        &g_summary_label, [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); }));
-
-static constexpr int LAST_INPUT_RANK =
-    std::apply([](const auto&... entry) { return std::max({entry.input_rank...}); }, WIDGETS);
+        [](int screen) { return make_button(screen, SELFTEST_COLUMN, "Run selftest", selftest); }),
+    widget_entry(&g_summary_label,
+                 [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); }),
+};
 
 template <class Fn>
 static void for_each_widget(Fn fn) {
@@ -1776,8 +1744,8 @@ static void for_each_widget(Fn fn) {
 }
 
 // ---------------------------------------------------------------------------
-// Event dispatch: each event is offered to the widgets in a fixed order and
-// the first that takes it ends the dispatch. A result of true asks for a
+// Event dispatch: each event is offered to the widgets of its list below, in
+// order, and the first that takes it ends the dispatch. A result of true asks for a
 // redraw of the whole frame.
 
 // Ctrl+Q ends the run as closing the window does. It is asked before the
@@ -1786,31 +1754,63 @@ static bool is_quit_key(const XKeyEvent& key, KeySym keysym) {
     return (key.state & ControlMask) && (keysym == XK_q || keysym == XK_Q);
 }
 
-// What the widget of `entry` redraws when it takes an event of `Chain`, if it
-// is the widget at `rank` in that chain; 0 when it is not or does not take it.
-template <unsigned Chain, class Entry, class Offer>
-static unsigned offer_at(const Entry& entry, [[maybe_unused]] int rank,
-                         [[maybe_unused]] Offer& offer) {
-    if constexpr ((Entry::chains & Chain) != 0) {
-        if (entry.input_rank == rank && offer(*entry.slot))
-            return Chain == TAKES_MOTION ? entry.motion_parts : WHOLE_FRAME;
-    }
-    return 0;
+// One widget's handler for one kind of event, through the widget's global.
+template <auto& widget>
+static bool key_to(unsigned long keysym, const char* text) {
+    return widget->on_key(keysym, text);
+}
+template <auto& widget>
+static bool press_to(int x, int y, unsigned button) {
+    return widget->on_button_press(x, y, button);
+}
+template <auto& widget>
+static bool release_to(int x, int y, unsigned button) {
+    return widget->on_button_release(x, y, button);
+}
+template <auto& widget>
+static bool motion_to(int x, int y) {
+    return widget->on_motion(x, y);
 }
 
-// Offers an event to the widgets of a chain in their order, through `offer`
-// (which calls the handler); the parts the first taker redraws, 0 for none.
-template <unsigned Chain, class Offer>
-static unsigned first_taker(Offer offer) {
-    unsigned parts = 0;
-    for (int rank = 1; rank <= LAST_INPUT_RANK && !parts; ++rank)
-        std::apply(
-            [&](const auto&... entry) {
-                (void)((parts = offer_at<Chain>(entry, rank, offer)) || ...);
-            },
-            WIDGETS);
-    return parts;
-}
+using KeyHandler = bool (*)(unsigned long keysym, const char* text);
+using ButtonHandler = bool (*)(int x, int y, unsigned button);
+
+struct KeyAndPress {
+    KeyHandler key;
+    ButtonHandler press;
+};
+
+struct MotionTaker {
+    bool (*motion)(int x, int y);
+    unsigned parts;  // what the frame redraws when the widget takes one
+};
+
+// Focus is never taken away, so several widgets may hold it: a focused button
+// takes Return and space before the entry types them, and the entry takes
+// text before the graph and the table read letters and arrows as view keys.
+// Presses share that order, as no two widgets overlap; releases skip the
+// table, which has none. The graph takes every motion, so it comes last.
+static const KeyAndPress KEY_AND_PRESS_ORDER[] = {
+    {key_to<g_refresh_button>, press_to<g_refresh_button>},
+    {key_to<g_stop_button>, press_to<g_stop_button>},
+    {key_to<g_mock_button>, press_to<g_mock_button>},
+    {key_to<g_selftest_button>, press_to<g_selftest_button>},
+    {key_to<g_all_check>, press_to<g_all_check>},
+    {key_to<g_top_entry>, press_to<g_top_entry>},
+    {key_to<g_graph>, press_to<g_graph>},
+    {key_to<g_table>, press_to<g_table>},
+};
+
+static const ButtonHandler RELEASE_ORDER[] = {
+    release_to<g_refresh_button>,  release_to<g_stop_button>, release_to<g_mock_button>,
+    release_to<g_selftest_button>, release_to<g_all_check>,   release_to<g_top_entry>,
+    release_to<g_graph>,
+};
+
+static const MotionTaker MOTION_ORDER[] = {
+    {motion_to<g_top_entry>, WHOLE_FRAME},
+    {motion_to<g_graph>, PART_GRAPH},
+};
 
 static bool dispatch_key(XEvent& ev, bool& quit) {
     char text[32];
@@ -1821,18 +1821,21 @@ static bool dispatch_key(XEvent& ev, bool& quit) {
         quit = true;
         return false;
     }
-    unsigned long ks = keysym;
-    return first_taker<TAKES_KEYS>([&](auto* widget) { return widget->on_key(ks, text); }) != 0;
+    for (const KeyAndPress& taker : KEY_AND_PRESS_ORDER)
+        if (taker.key(keysym, text)) return true;
+    return false;
 }
 
 static bool dispatch_press(int x, int y, unsigned button) {
-    return first_taker<TAKES_PRESSES>(
-               [&](auto* widget) { return widget->on_button_press(x, y, button); }) != 0;
+    for (const KeyAndPress& taker : KEY_AND_PRESS_ORDER)
+        if (taker.press(x, y, button)) return true;
+    return false;
 }
 
 static bool dispatch_release(int x, int y, unsigned button) {
-    return first_taker<TAKES_RELEASES>(
-               [&](auto* widget) { return widget->on_button_release(x, y, button); }) != 0;
+    for (ButtonHandler release : RELEASE_ORDER)
+        if (release(x, y, button)) return true;
+    return false;
 }
 
 // Whether an event is queued. Reading the connection is a system call, and
@@ -1871,7 +1874,9 @@ static void merge_queued_motion(XEvent& ev) {
 // Motion over the entry drags its selection; over the graph it moves the
 // crosshair or pans, which redraws the graph alone.
 static unsigned dispatch_motion(int x, int y) {
-    return first_taker<TAKES_MOTION>([&](auto* widget) { return widget->on_motion(x, y); });
+    for (const MotionTaker& taker : MOTION_ORDER)
+        if (taker.motion(x, y)) return taker.parts;
+    return 0;
 }
 
 // Handles one event; the parts of the frame to redraw, 0 for none. Sets quit

@@ -93,6 +93,42 @@ TEST_F(DispatchTest, AFocusedButtonTakesSpaceBeforeTheFocusedEntry) {
     EXPECT_EQ(g_top_entry->text.size(), 3u);
 }
 
+// Focus is never cleared, so several widgets may hold it at once: a key goes
+// to the first of them in the key order, the entry before the graph before
+// the table. The last case shows the table does take the key it is denied.
+TEST_F(DispatchTest, AKeyGoesToTheFirstFocusedOfEntryGraphAndTable) {
+    struct Case {
+        const char* what;
+        bool entry, graph, table;  // which hold the focus
+        KeySym keysym;
+        const char* taker;  // the one the key moved
+    } cases[] = {
+        {"all three, Left", true, true, true, XK_Left, "entry"},
+        {"graph and table, Right", false, true, true, XK_Right, "graph"},
+        {"the table alone, Right", false, false, true, XK_Right, "table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console_of(show_example);  // items in the graph, two rows in the table
+        g_graph->view_start = 2;   // zoomed in, with room to pan either way
+        g_graph->view_count = 4;
+        g_table->selected = 0;
+        g_top_entry->set_text("20");  // the cursor at the end, free to move left
+        g_top_entry->focused = c.entry;
+        g_graph->focused = c.graph;
+        g_table->focused = c.table;
+        const int cursor = g_top_entry->cursor;
+        const double start = g_graph->view_start;
+        const int row = g_table->selected;
+        EXPECT_TRUE(dispatch(key(c.keysym)));
+        std::string moved;
+        if (g_top_entry->cursor != cursor) moved += "entry";
+        if (g_graph->view_start != start) moved += "graph";
+        if (g_table->selected != row) moved += "table";
+        EXPECT_EQ(moved, c.taker);
+    }
+}
+
 TEST_F(DispatchTest, PressAndReleaseOutsideEveryControl) {
     EXPECT_FALSE(dispatch(button(ButtonPress, 5, 5)));
     EXPECT_FALSE(dispatch(button(ButtonRelease, 5, 5)));
@@ -110,6 +146,24 @@ TEST_F(DispatchTest, EveryMotionRedraws) {
     EXPECT_TRUE(dispatch(motion(5, 5)));
     EXPECT_TRUE(g_graph->hover);
     EXPECT_EQ(g_graph->hover_x, 5);
+}
+
+// The graph takes every motion, so the entry is asked first: while it drags
+// a selection the motion is the entry's and the whole frame redraws; after
+// the release the graph's hover takes it and redraws the graph alone.
+TEST_F(DispatchTest, AnEntryDragTakesMotionBeforeTheGraph) {
+    auto parts = [&](XEvent ev) { return dispatch_event(ev, wm_delete, quit); };
+    const int y = centre_y(g_top_entry);
+    EXPECT_TRUE(dispatch(button(ButtonPress, g_top_entry->x1 + 1, y)));
+    ASSERT_TRUE(g_top_entry->selecting);
+    const int pressed_at = g_top_entry->cursor;
+    EXPECT_EQ(parts(motion(g_top_entry->x2 - 1, y)), WHOLE_FRAME);
+    EXPECT_NE(g_top_entry->cursor, pressed_at);
+    EXPECT_FALSE(g_graph->hover);
+    EXPECT_TRUE(dispatch(button(ButtonRelease, g_top_entry->x2 - 1, y)));
+    EXPECT_FALSE(g_top_entry->selecting);
+    EXPECT_EQ(parts(motion(5, 5)), PART_GRAPH);
+    EXPECT_TRUE(g_graph->hover);
 }
 
 // ---- motion queued faster than the loop takes it ----------------------------
