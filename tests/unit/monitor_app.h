@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace monitor_app {
 
@@ -53,19 +54,10 @@ inline bool wait_for_event(Display* d, int type, XEvent* out = nullptr) {
     return false;
 }
 
+// Every widget of the program's table, its global emptied.
 inline void delete_widgets() {
-    delete g_title_label;
-    delete g_status_label;
-    delete g_graph;
-    delete g_table;
-    delete g_top_label;
-    delete g_top_entry;
-    delete g_all_check;
-    delete g_refresh_button;
-    delete g_stop_button;
-    delete g_mock_button;
-    delete g_selftest_button;
-    delete g_summary_label;
+    std::apply([](const auto&... entry) { ((delete *entry.slot, *entry.slot = nullptr), ...); },
+               WIDGETS);
 }
 
 inline void forget_retained_frame(Display* d) {
