@@ -14,8 +14,9 @@
 
 namespace monitor_app {
 
-inline constexpr int kWidth = 960;
-inline constexpr int kHeight = 680;
+// The layout's size, which the window is made at unless a test asks for another.
+inline constexpr int kWidth = LAYOUT_WIDTH;
+inline constexpr int kHeight = LAYOUT_HEIGHT;
 
 // The theme as the option parser leaves it: active, with its card design.
 inline void use_theme(const MtTheme* theme) {
