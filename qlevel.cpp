@@ -25,7 +25,8 @@
 //   Event dispatch         each event offered to the widgets of its list in
 //                          order; motion events queued behind each other
 //                          are merged first
-//   Entry and event loop   main: options, display, window, the loop that
+//   Entry and event loop   start_up: display, window, styles, widgets (main
+//                          and the tests); main: options, the loop that
 //                          samples each quiet second
 //
 // Not thread-safe except where it says so: everything runs on the main
@@ -59,6 +60,7 @@
 
 #include "data/qlevel_columns.h"
 #include "data/qlevel_icon.h"
+#include "data/qlevel_layout.h"
 
 // The version comes from the build: project(qlevel VERSION ...) in CMakeLists.txt.
 #ifndef QLEVEL_VERSION
@@ -675,6 +677,12 @@ std::vector<std::string> mt_log_values() {
     return {std::to_string(read_total), std::to_string(written_total)};
 }
 
+// The log's columns that mt_log_values fills, after the toolkit's own.
+static const std::vector<std::string>& log_columns() {
+    static const std::vector<std::string> columns = {"disk_read_sectors", "disk_write_sectors"};
+    return columns;
+}
+
 // ---------------------------------------------------------------------------
 // Monitor view: the sampler's state copied into the graph, the table and the
 // summary. Draws nothing; the callers redraw afterwards.
@@ -767,50 +775,6 @@ struct DisplayLock {
     DisplayLock(const DisplayLock&) = delete;
     DisplayLock& operator=(const DisplayLock&) = delete;
 };
-
-// The layout is fixed in the window's top-left corner; a larger window shows
-// its background beyond, which the server paints.
-static const int LAYOUT_WIDTH = 960;
-static const int LAYOUT_HEIGHT = 680;
-
-// The fixed layout: rows the width of the window less a margin on each side,
-// and the controls side by side in one row. Widgets do not overlap.
-struct LayoutBox {
-    int x, y, w, h;
-};
-struct LayoutRow {
-    int y, h;
-};
-struct LayoutColumn {
-    int x, w;
-};
-
-static const int LAYOUT_MARGIN = 20;
-static const int ROW_WIDTH = LAYOUT_WIDTH - 2 * LAYOUT_MARGIN;
-
-static constexpr LayoutRow TITLE_ROW{12, 26};
-static constexpr LayoutRow STATUS_ROW{40, 26};
-static constexpr LayoutRow GRAPH_ROW{70, 220};
-static constexpr LayoutRow TABLE_ROW{300, 230};
-static constexpr LayoutRow CONTROLS_ROW{545, 34};
-static constexpr LayoutRow SUMMARY_ROW{600, 28};
-
-// The columns of the controls row, left to right.
-static constexpr LayoutColumn TOP_LABEL_COLUMN{20, 45};
-static constexpr LayoutColumn TOP_ENTRY_COLUMN{70, 60};
-static constexpr LayoutColumn ALL_CHECK_COLUMN{145, 110};
-static constexpr LayoutColumn REFRESH_COLUMN{270, 100};
-static constexpr LayoutColumn STOP_COLUMN{380, 80};
-static constexpr LayoutColumn MOCK_COLUMN{470, 180};
-static constexpr LayoutColumn SELFTEST_COLUMN{660, 165};
-
-static constexpr LayoutBox row_box(LayoutRow row) {
-    return {LAYOUT_MARGIN, row.y, ROW_WIDTH, row.h};
-}
-
-static constexpr LayoutBox control_box(LayoutColumn column) {
-    return {column.x, CONTROLS_ROW.y, column.w, CONTROLS_ROW.h};
-}
 
 // What a frame clears before it draws: the labels whose text changes and the
 // "Top:" entry.
@@ -1915,19 +1879,12 @@ static unsigned dispatch_motion(int x, int y) {
 }
 
 // ---------------------------------------------------------------------------
-// Program entry and event loop
-
-#ifndef QLEVEL_NO_MAIN
+// Program entry and event loop: start_up (the tests start their windows
+// through it too), then main's loop
 
 static const unsigned long QLEVEL_INPUT_MASK = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                                                PointerMotionMask | ExposureMask |
                                                StructureNotifyMask;  // 163917
-
-// argv[0] and the application's own arguments; kept for the process's life.
-static std::vector<const char*>& mt_rest() {
-    static std::vector<const char*> rest;
-    return rest;
-}
 
 // The layout's size is the default window's size, and the minimum asked of a
 // window manager (a window created smaller keeps its own size as the
@@ -1947,6 +1904,60 @@ static void create_main_window(int screen) {
     mt_set_wm_hints(g_display, g_window);
     mt_set_min_size(g_display, g_window, int(std::min(w, unsigned(LAYOUT_WIDTH))),
                     int(std::min(h, unsigned(LAYOUT_HEIGHT))));
+}
+
+// The start-up once the options are parsed, on a display already open: the
+// window as g_opts asks for it, the styles in `styles` (which the widgets
+// use for as long as they live), the service thread, what the window manager
+// reads, the map and the widgets. The first sample is the caller's. Returns
+// WM_DELETE_WINDOW, or None when no style has a font: without one no text
+// could be drawn, the registry has said so, and the window is never shown.
+static Atom start_up_on(Display* display, SStyle_Manager& styles) {
+    g_theme = g_opts.theme;
+    g_display = display;
+    const int screen = MTXDefaultScreen(g_display);
+    create_main_window(screen);
+    g_gc = MTXDefaultGC(g_display, screen);
+    styles = SStyle_Manager{{}, g_display, g_window, screen, g_gc, 0};
+    g_styles = &styles;
+    register_styles(styles);
+    if (styles.styles.empty()) return None;
+
+    // The common service thread (--logging, --screenshot); ends the process
+    // with status 2 when the log cannot be opened. Its screenshot asks this
+    // thread for a frame off-screen when none is retained.
+    mt_serve_frame_requests();
+    mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns());
+
+    const Atom wm_delete = announce_window();
+    XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
+    XMapWindow(g_display, g_window);
+    create_widgets(screen);
+    return wm_delete;
+}
+
+// main's start-up: start_up_on the display of $DISPLAY. None, with the
+// display closed again, when it does not open or has no font.
+[[maybe_unused]] static Atom start_up(SStyle_Manager& styles) {
+    g_display = XOpenDisplay(nullptr);
+    if (!g_display) {
+        fprintf(stderr, "qlevel: cannot open display\n");
+        return None;
+    }
+    const Atom wm_delete = start_up_on(g_display, styles);
+    if (wm_delete == None) {
+        XCloseDisplay(g_display);
+        g_display = nullptr;
+    }
+    return wm_delete;
+}
+
+#ifndef QLEVEL_NO_MAIN
+
+// argv[0] and the application's own arguments; kept for the process's life.
+static std::vector<const char*>& mt_rest() {
+    static std::vector<const char*> rest;
+    return rest;
 }
 
 enum class IdleWait { input, timeout };
@@ -2104,46 +2115,18 @@ int main(int argc, char** argv) {
 #endif
     XInitThreads();
     static const std::vector<std::string> app_options;
-    static const std::vector<std::string> log_columns = {"disk_read_sectors", "disk_write_sectors"};
     int parsed = mt_options_parse(argc, argv, "qlevel", QLEVEL_VERSION,
                                   "app options: none (GUI app; common options above)", app_options,
-                                  log_columns, g_opts);
+                                  log_columns(), g_opts);
     if (parsed == 1) return 0;
     if (parsed == 2) return 2;
 
-    g_theme = g_opts.theme;
     mt_rest().push_back(argv[0]);
     for (const std::string& arg : g_opts.app_args) mt_rest().push_back(arg.c_str());
 
-    g_display = XOpenDisplay(nullptr);
-    if (!g_display) {
-        fprintf(stderr, "qlevel: cannot open display\n");
-        return 1;
-    }
-    int screen = MTXDefaultScreen(g_display);
-    create_main_window(screen);
-    g_gc = MTXDefaultGC(g_display, screen);
-
-    // The registry lives in this frame. Without a font no text could be
-    // drawn: the registry has said so, and the window is never shown.
-    SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
-    g_styles = &styles;
-    register_styles(styles);
-    if (styles.styles.empty()) {
-        XCloseDisplay(g_display);
-        return 1;
-    }
-
-    // The common service thread (--logging, --screenshot); ends the process
-    // with status 2 when the log cannot be opened. Its screenshot asks this
-    // thread for a frame off-screen when none is retained.
-    mt_serve_frame_requests();
-    mt_start_common(g_display, g_window, g_opts, "qlevel", log_columns);
-
-    Atom wm_delete = announce_window();
-    XSelectInput(g_display, g_window, QLEVEL_INPUT_MASK);
-    XMapWindow(g_display, g_window);
-    create_widgets(screen);
+    SStyle_Manager styles;  // lives in this frame, as long as the widgets
+    const Atom wm_delete = start_up(styles);
+    if (wm_delete == None) return 1;
 
     do_track();
     run_event_loop(wm_delete);

@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The application's real window as main builds it, for the unit tests
-// (monitor_window.h) and the benchmarks that include qlevel.cpp: the theme
-// as the option parser leaves it, a mapped window with the program's styles
-// and twelve widgets, and the events and frames to forget between windows.
+// The application's real window, made by its own start-up, for the unit
+// tests (monitor_window.h) and the benchmarks that include qlevel.cpp: the
+// theme as the option parser leaves it, a mapped window with the program's
+// styles and twelve widgets, and the events and frames to forget between
+// windows.
 // No GoogleTest here, so a benchmark can use it too. Include after
 // qlevel.cpp.
 #pragma once
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace monitor_app {
 
-inline constexpr int kWidth = 960;
-inline constexpr int kHeight = 680;
+// The layout's size, which the window is made at unless a test asks for another.
+inline constexpr int kWidth = LAYOUT_WIDTH;
+inline constexpr int kHeight = LAYOUT_HEIGHT;
 
 // The theme as the option parser leaves it: active, with its card design.
 inline void use_theme(const MtTheme* theme) {
     mt_theme_active_ref() = theme;
     xf::design_ref() = xf::Design{};
     mt_apply_design(theme);
+    g_opts.theme = theme;
     g_theme = theme;
 }
 
@@ -51,19 +55,10 @@ inline bool wait_for_event(Display* d, int type, XEvent* out = nullptr) {
     return false;
 }
 
+// Every widget of the program's table, its global emptied.
 inline void delete_widgets() {
-    delete g_title_label;
-    delete g_status_label;
-    delete g_graph;
-    delete g_table;
-    delete g_top_label;
-    delete g_top_entry;
-    delete g_all_check;
-    delete g_refresh_button;
-    delete g_stop_button;
-    delete g_mock_button;
-    delete g_selftest_button;
-    delete g_summary_label;
+    std::apply([](const auto&... entry) { ((delete *entry.slot, *entry.slot = nullptr), ...); },
+               WIDGETS);
 }
 
 inline void forget_retained_frame(Display* d) {
@@ -72,34 +67,19 @@ inline void forget_retained_frame(Display* d) {
     scene = xf::RetainedScene{};
 }
 
-inline SStyle_Manager*& registry() {
-    static SStyle_Manager* styles = nullptr;
-    return styles;
-}
-
-// A fresh window with styles and widgets made as main makes them, mapped
-// and with the mapping's own events already consumed. The widgets of the
-// last window are replaced only now: until then they still point at its
-// style registry.
+// A fresh window made by the program's own start-up at the size asked (as
+// --geometry asks for it), mapped and with the mapping's own events already
+// consumed. The widgets of the last window go first: they point at the style
+// registry the new window's start-up fills again.
 inline void open_window(Display* d, const MtTheme* theme, int w = kWidth, int h = kHeight) {
+    static SStyle_Manager styles;
     use_theme(theme);
-    int screen = MTXDefaultScreen(d);
-    g_display = d;
-    g_window = XCreateSimpleWindow(d, MTXRootWindow(d, screen), 0, 0, static_cast<unsigned>(w),
-                                   static_cast<unsigned>(h), 0, MTXBlackPixel(d, screen),
-                                   background_pixel(d, theme));
-    XSelectInput(d, g_window, ExposureMask | StructureNotifyMask);
-    XMapWindow(d, g_window);
+    g_opts.width = w;
+    g_opts.height = h;
+    delete_widgets();
+    start_up_on(d, styles);
     wait_for_event(d, MapNotify);
     drain_events(d);
-    g_gc = MTXDefaultGC(d, screen);
-    SStyle_Manager* old = registry();
-    registry() = new SStyle_Manager{{}, d, g_window, screen, g_gc, 0};
-    g_styles = registry();
-    register_styles(*g_styles);
-    delete_widgets();
-    create_widgets(screen);
-    delete old;
     forget_retained_frame(d);
 }
 

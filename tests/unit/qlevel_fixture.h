@@ -22,21 +22,13 @@ inline std::string diskstats_line(const char* name, unsigned long long inflight,
     return line;
 }
 
-// The application's widgets, created once per process as the program does,
-// on an unmapped window of the test's X server.
+// The application's window and widgets, made once per process by the
+// program's own start-up on the test's X server.
 inline void create_widgets_once() {
     static bool created = [] {
-        g_display = test_display();
-        if (!g_display) return false;
-        int screen = MTXDefaultScreen(g_display);
-        g_window =
-            XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 0, 0, 960, 680, 1,
-                                MTXBlackPixel(g_display, screen), MTXWhitePixel(g_display, screen));
-        g_gc = MTXDefaultGC(g_display, screen);
-        static SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
-        g_styles = &styles;
-        create_widgets(screen);
-        return true;
+        static SStyle_Manager styles;
+        Display* d = test_display();
+        return d && start_up_on(d, styles) != None;
     }();
     ASSERT_TRUE(created) << kNoDisplay;
 }

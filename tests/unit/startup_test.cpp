@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The round trips of a start, counted on their way to libX11: from the
-// window's creation to the first frame, as main does it, on a connection of
-// its own, so neither Xlib's atom cache nor the toolkit's colour and font
+// The round trips of a start, counted on their way to libX11: the program's
+// own start-up from opening the display to the first frame, on a connection
+// of its own, so neither Xlib's atom cache nor the toolkit's colour and font
 // caches know anything yet.
 #define QLEVEL_NO_MAIN
 #include "qlevel.cpp"
@@ -21,23 +21,12 @@ std::vector<Display*>& connections() {
     return *kept;
 }
 
-// Main's steps up to the first frame.
-XCallCounts counted_start(const MtTheme* theme) {
+// The program's start-up, as main calls it, and the first frame.
+XCallCounts counted_start(const MtTheme* theme, SStyle_Manager& styles) {
     monitor_app::use_theme(theme);
     const XCallCounts before = g_x_calls;
-    g_display = XOpenDisplay(nullptr);
-    if (!g_display) return XCallCounts{};
+    if (start_up(styles) == None) return XCallCounts{};
     connections().push_back(g_display);
-    const int screen = MTXDefaultScreen(g_display);
-    g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), 20, 20, 960, 680, 1,
-                                   MTXBlackPixel(g_display, screen), window_background(screen));
-    announce_window();
-    XSelectInput(g_display, g_window, ExposureMask);
-    XMapWindow(g_display, g_window);
-    g_gc = MTXDefaultGC(g_display, screen);
-    g_styles = new SStyle_Manager{{}, g_display, g_window, screen, g_gc, 0};
-    register_styles(*g_styles);
-    create_widgets(screen);
     monitor_app::wait_for_event(g_display, Expose);
     draw_all();
     XSync(g_display, False);
@@ -58,7 +47,8 @@ TEST(Startup, AtomsInOneRoundTripColoursWithoutAskingOneFontLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.look);
         ASSERT_TRUE(c.theme || std::string(c.look) == "flat");
-        const XCallCounts made = counted_start(c.theme);
+        SStyle_Manager styles;
+        const XCallCounts made = counted_start(c.theme, styles);
         ASSERT_NE(g_display, nullptr) << kNoDisplay;
         EXPECT_EQ(made.intern_round_trips, 1);
         EXPECT_EQ(made.alloc_color, 0);
@@ -72,7 +62,6 @@ TEST(Startup, AtomsInOneRoundTripColoursWithoutAskingOneFontLoad) {
         XDestroyImage(corner);
         monitor_app::close_window(g_display);
         monitor_app::delete_widgets();
-        delete g_styles;
         g_styles = nullptr;
     }
 }
