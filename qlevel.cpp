@@ -812,29 +812,9 @@ enum FramePart : unsigned {
 static const unsigned SAMPLE_PARTS = PART_STATUS | PART_GRAPH | PART_TABLE | PART_SUMMARY;
 static const unsigned WHOLE_FRAME = SAMPLE_PARTS | PART_REST;
 
-// What a frame clears before it draws: the labels whose text changes and the
-// "Top:" entry.
-static constexpr LayoutBox CLEARED_BOXES[] = {row_box(STATUS_ROW), row_box(SUMMARY_ROW),
-                                              control_box(TOP_ENTRY_COLUMN)};
-
-static unsigned part_of(const void* widget) {
-    if (widget == g_status_label) return PART_STATUS;
-    if (widget == g_graph) return PART_GRAPH;
-    if (widget == g_table) return PART_TABLE;
-    if (widget == g_summary_label) return PART_SUMMARY;
-    return PART_REST;
-}
-
-template <class W>
-static xf::FrameRole frame_role(const W* widget) {
-    bool cleared = false;
-    for (const LayoutBox& box : CLEARED_BOXES)
-        cleared = cleared || (box.x == widget->x1 && box.y == widget->y1);
-    return {part_of(widget), cleared};
-}
-
 // Every widget that exists, in the order the frame draws them, with its
-// place in the frame (under the layout below).
+// place in the frame: the order and the frame column of the widget table
+// (under the layout below).
 template <class Fn>
 static void for_each_widget(Fn fn);
 
@@ -1249,6 +1229,7 @@ struct WidgetEntry {
     W* (*make)(int screen);
     int input_rank;
     unsigned motion_parts;
+    xf::FrameRole frame_role;  // its part of the frame, and whether it is cleared first
 };
 
 template <class T>
@@ -1256,13 +1237,39 @@ struct Exactly {
     using type = T;
 };
 
+// A widget's global with its place in the frame: the part it belongs to and
+// whether it is cleared before it draws (it paints no background of its
+// own). A global given alone is PART_REST and paints its own.
+template <class W>
+struct FramedSlot {
+    W** slot;
+    xf::FrameRole role;
+};
+
+template <class W>
+static constexpr FramedSlot<W> in_frame(W** slot, unsigned part, bool cleared) {
+    return {slot, {part, cleared}};
+}
+
+static constexpr bool CLEARED = true;
+static constexpr bool PAINTS_OWN = false;
+
 // `make` takes no part in deducing W, so a lambda converts to it.
+template <unsigned Chains, class W>
+static constexpr WidgetEntry<W, Chains> widget_entry(FramedSlot<W> framed,
+                                                     typename Exactly<W>::type* (*make)(int),
+                                                     int input_rank = 0,
+                                                     unsigned motion_parts = 0) {
+    return {framed.slot, make, input_rank, motion_parts, framed.role};
+}
+
 template <unsigned Chains, class W>
 static constexpr WidgetEntry<W, Chains> widget_entry(W** slot,
                                                      typename Exactly<W>::type* (*make)(int),
                                                      int input_rank = 0,
                                                      unsigned motion_parts = 0) {
-    return {slot, make, input_rank, motion_parts};
+    return widget_entry<Chains>(in_frame(slot, PART_REST, PAINTS_OWN), make, input_rank,
+                                motion_parts);
 }
 
 // The twelve widgets in the order they are made and drawn, each at its fixed
@@ -1275,18 +1282,21 @@ static constexpr auto WIDGETS = std::make_tuple(
                                return make_label(screen, row_box(TITLE_ROW),
                                                  "qlevel -- IO queue depth monitor");
                            }),
-    widget_entry<NO_INPUT>(&g_status_label,
+    widget_entry<NO_INPUT>(in_frame(&g_status_label, PART_STATUS, CLEARED),
                            [](int screen) {
                                return make_label(screen, row_box(STATUS_ROW),
                                                  "starting live watch...");
                            }),
-    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_graph, make_graph, 7, PART_GRAPH),
-    widget_entry<TAKES_KEYS | TAKES_PRESSES>(&g_table, make_table, 8),
+    widget_entry<TAKES_CLICKS | TAKES_MOTION>(in_frame(&g_graph, PART_GRAPH, PAINTS_OWN),
+                                              make_graph, 7, PART_GRAPH),
+    widget_entry<TAKES_KEYS | TAKES_PRESSES>(in_frame(&g_table, PART_TABLE, PAINTS_OWN), make_table,
+                                             8),
     widget_entry<NO_INPUT>(
         &g_top_label,
         [](int screen) { return make_label(screen, control_box(TOP_LABEL_COLUMN), "Top:"); }),
     // Dragging a selection redraws the whole frame.
-    widget_entry<TAKES_CLICKS | TAKES_MOTION>(&g_top_entry, make_top_entry, 6, WHOLE_FRAME),
+    widget_entry<TAKES_CLICKS | TAKES_MOTION>(in_frame(&g_top_entry, PART_REST, CLEARED),
+                                              make_top_entry, 6, WHOLE_FRAME),
     widget_entry<TAKES_CLICKS>(&g_all_check, make_all_check, 5),
     widget_entry<TAKES_CLICKS>(
         &g_refresh_button,
@@ -1304,18 +1314,20 @@ static constexpr auto WIDGETS = std::make_tuple(
         &g_selftest_button,
         [](int screen) { return make_button(screen, SELFTEST_COLUMN, "Run selftest", selftest); },
         4),
-    widget_entry<NO_INPUT>(
-        &g_summary_label, [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); }));
+    widget_entry<NO_INPUT>(in_frame(&g_summary_label, PART_SUMMARY, CLEARED), [](int screen) {
+        return make_label(screen, row_box(SUMMARY_ROW), "");
+    }));
 
 static constexpr int LAST_INPUT_RANK =
     std::apply([](const auto&... entry) { return std::max({entry.input_rank...}); }, WIDGETS);
 
 template <class Fn>
 static void for_each_widget(Fn fn) {
-    auto visit = [&fn](auto* widget) {
-        if (widget) fn(widget, frame_role(widget));
+    auto visit = [&fn](auto* widget, xf::FrameRole role) {
+        if (widget) fn(widget, role);
     };
-    std::apply([&visit](const auto&... entry) { (visit(*entry.slot), ...); }, WIDGETS);
+    std::apply([&visit](const auto&... entry) { (visit(*entry.slot, entry.frame_role), ...); },
+               WIDGETS);
 }
 
 [[maybe_unused]] static void create_widgets(int screen) {
