@@ -16,10 +16,10 @@
 //                          show_example, selftest
 //   CSV logging hook       mt_log_values: the sector totals of each log row
 //   Monitor view           refresh_view: the sampler's state into the widgets
-//   Frame composition      draw_frame into the retained frame (only the
-//                          parts that changed reach the window) or straight
-//                          into the window, the themed look's static chrome,
-//                          repaint_exposed
+//   Frame composition      the scene the frame engine (moth_frame.h) draws:
+//                          the parts, what each changing part last showed,
+//                          the graph's plot drawn alone or scrolled;
+//                          draw_frame, retain_frame, repaint_exposed
 //   Layout and actions     styles, the table of the twelve widgets in the
 //                          order they are made and drawn
 //   Event dispatch         each event offered to the widgets of its list in
@@ -49,6 +49,7 @@
 #include "toolkit/moth_console.h"
 #include "toolkit/moth_design.h"
 #include "toolkit/moth_entry.h"
+#include "toolkit/moth_frame.h"
 #include "toolkit/moth_graph.h"
 #include "toolkit/moth_identity.h"
 #include "toolkit/moth_wm_hints.h"
@@ -755,31 +756,12 @@ static void refresh_view() {
 }
 
 // ---------------------------------------------------------------------------
-// Frame composition: frames are drawn into the retained frame, an off-screen
-// pixmap the size of the layout's area, and only the rectangles that changed
-// are copied to the window; Expose and the screenshot are answered from it.
-// A frame with no retained frame to go into (the first one, every one in
-// immediate mode, one after a resize, or when the server has no room for a
-// pixmap) is drawn straight into the window, and the pixmaps are made
-// afterwards, once no event is waiting.
-
-using xf::RENDER_DIRTY;
-using xf::RENDER_IMMEDIATE;
-
-// The screenshot thread captures under the display lock; holding it for a
-// whole frame keeps a half-drawn one out of the picture. The lock nests.
-struct DisplayLock {
-    Display* display;
-    explicit DisplayLock(Display* d) : display(d) { XLockDisplay(display); }
-    ~DisplayLock() { XUnlockDisplay(display); }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-};
-
-// What a frame clears before it draws: the labels whose text changes and the
-// "Top:" entry.
-static constexpr LayoutBox CLEARED_BOXES[] = {row_box(STATUS_ROW), row_box(SUMMARY_ROW),
-                                              control_box(TOP_ENTRY_COLUMN)};
+// Frame composition: the frame engine (toolkit/moth_frame.h) draws the
+// widgets as one frame into the retained frame and copies what changed to
+// the window, or straight into the window when there is none. This section
+// hands it the scene: the window, the widgets with their parts (the widget
+// table says which), what each changing part last showed, and the graph's
+// cheaper updates (the plot's inside alone, or scrolled).
 
 // The parts of the frame an update changes: a sample the status line, the
 // graph, the table rows and the summary; hover and drag the graph alone.
@@ -794,110 +776,11 @@ enum FramePart : unsigned {
 static const unsigned SAMPLE_PARTS = PART_STATUS | PART_GRAPH | PART_TABLE | PART_SUMMARY;
 static const unsigned WHOLE_FRAME = SAMPLE_PARTS | PART_REST;
 
-static unsigned part_of(const void* widget) {
-    if (widget == g_status_label) return PART_STATUS;
-    if (widget == g_graph) return PART_GRAPH;
-    if (widget == g_table) return PART_TABLE;
-    if (widget == g_summary_label) return PART_SUMMARY;
-    return PART_REST;
-}
-
-// The window's size and depth as it was made and as every ConfigureNotify
-// since reports it, so that a frame asks the server nothing. A window the
-// program did not make itself (a test's) is asked once.
-struct WindowSize {
-    Window window = 0;
-    int width = 0;
-    int height = 0;
-    int depth = 0;
-};
-
-static WindowSize& window_size() {
-    static WindowSize size;
-    return size;
-}
-
-static void note_window_size(Window window, int width, int height, int depth) {
-    window_size() = WindowSize{window, width, height, depth};
-}
-
-static void note_resized(const XConfigureEvent& configure) {
-    WindowSize& size = window_size();
-    if (size.window != configure.window) return;  // not known yet: asked when needed
-    size.width = configure.width;
-    size.height = configure.height;
-}
-
-static bool known_window_size(XWindowAttributes& attrs) {
-    WindowSize& size = window_size();
-    if (size.window != g_window) {
-        if (!XGetWindowAttributes(g_display, g_window, &attrs)) return false;
-        note_window_size(g_window, attrs.width, attrs.height, attrs.depth);
-    }
-    memset(&attrs, 0, sizeof attrs);
-    attrs.width = size.width;
-    attrs.height = size.height;
-    attrs.depth = size.depth;
-    return true;
-}
-
-// The window's size, worked out at most once per frame.
-struct FrameWindow {
-    bool asked = false;
-    bool known = false;
-    XWindowAttributes attrs;
-};
-
-static bool read_window(FrameWindow& win) {
-    if (!win.asked) {
-        win.asked = true;
-        win.known = known_window_size(win.attrs);
-    }
-    return win.known;
-}
-
-// What the frame covers: the layout's area clipped to the window.
-struct FrameArea {
-    int width = 0;
-    int height = 0;
-};
-
-static FrameArea frame_area(const XWindowAttributes& attrs) {
-    return {std::min(LAYOUT_WIDTH, attrs.width), std::min(LAYOUT_HEIGHT, attrs.height)};
-}
-
-// A size the server could not make a pixmap of, so it is not asked again
-// for that window and size.
-struct RefusedSize {
-    Window window = 0;
-    FrameArea area;
-};
-
-static bool is_refused(const RefusedSize& refused, FrameArea area) {
-    return refused.window == g_window && refused.area.width == area.width &&
-           refused.area.height == area.height;
-}
-
-// Every widget that exists, in the order the frame draws them: the order of
-// the widget table (under the layout below).
+// Every widget that exists, in the order the frame draws them, with its
+// place in the frame: the order and the frame column of the widget table
+// (under the layout below).
 template <class Fn>
 static void for_each_widget(Fn fn);
-
-static void draw_widgets() {
-    for_each_widget([](auto* widget) { widget->draw(); });
-}
-
-// Every widget draws into d instead of the window for the scope's life.
-struct DrawInto {
-    explicit DrawInto(Drawable d) {
-        for_each_widget([d](auto* widget) { widget->window = d; });
-    }
-    ~DrawInto() {
-        for_each_widget([](auto* widget) { widget->window = g_window; });
-    }
-    DrawInto(const DrawInto&) = delete;
-    DrawInto& operator=(const DrawInto&) = delete;
-};
 
 // ---- the window's background
 
@@ -925,136 +808,17 @@ static unsigned long frame_background() {
     return pixel;
 }
 
-// ---- static chrome of the rounded look
-
-// Immediate mode keeps no pixmap, and the caches off mean every frame is
-// drawn whole; without true colour there are no cards to keep.
-static bool faces_over_known_fill() {
-    return xf::rounded_mode() && xf::chrome_cache_on() && xf::card_detail::card_capable(g_display);
-}
-
-static bool chrome_in_use() {
-    return faces_over_known_fill() && xf::render_mode_state() != RENDER_IMMEDIATE;
-}
-
-// Labels have no face: all they draw is text. Every other widget splits its
-// draw into the face (the chrome, which depends only on what its chrome_key
-// lists) and the rest.
-template <class W>
-static void add_chrome_key(const W* widget, std::vector<long>& key) {
-    widget->chrome_key(key);
-}
-static void add_chrome_key(const GtkLabel*, std::vector<long>&) {}
-
-// The widget's face drawn on `d` instead of its window.
-template <class W>
-static void draw_chrome_on(W* widget, Drawable d) {
-    Drawable shown = widget->window;
-    widget->window = d;
-    widget->draw_chrome();
-    widget->window = shown;
-}
-static void draw_chrome_on(GtkLabel*, Drawable) {}
-
-template <class W>
-static void draw_content(W* widget) {
-    widget->draw_content();
-}
-static void draw_content(GtkLabel* label) { label->draw(); }
-
-// Everything the chrome is composed from; one buffer reused by every frame.
-static const std::vector<long>& chrome_key(const XWindowAttributes& attrs, FrameArea area) {
-    static std::vector<long> key;
-    key.clear();
-    key.insert(key.end(), {(long)g_window, area.width, area.height, attrs.depth,
-                           (long)(intptr_t)g_theme, g_styles ? g_styles->current : -1});
-    for_each_widget([](auto* widget) { add_chrome_key(widget, key); });
-    return key;
-}
-
-static bool make_chrome_pixmap(const XWindowAttributes& attrs, FrameArea area) {
-    static RefusedSize refused;
-    xf::ChromeScene& chrome = xf::chrome_scene();
-    if (chrome.pixmap && chrome.window == g_window && chrome.width == area.width &&
-        chrome.height == area.height)
-        return true;
-    xf::free_chrome(g_display);
-    if (is_refused(refused, area)) return false;
-    chrome.pixmap = mt_create_pixmap_soft(g_display, g_window, (unsigned)area.width,
-                                          (unsigned)area.height, (unsigned)attrs.depth);
-    if (!chrome.pixmap) {
-        refused = RefusedSize{g_window, area};
-        return false;
-    }
-    XGCValues values;
-    memset(&values, 0, sizeof values);
-    values.graphics_exposures = False;
-    chrome.gc = XCreateGC(g_display, chrome.pixmap, GCGraphicsExposures, &values);
-    chrome.window = g_window;
-    chrome.width = area.width;
-    chrome.height = area.height;
-    return true;
-}
-
-// Every face, in the order the frame draws them, on d just cleared to the
-// window's background: each card's read-back is worked out from that fill.
-static void draw_faces_on(Drawable d, FrameArea area) {
-    xf::KnownDrawableSize size(d, area.width, area.height);
-    xf::KnownCanvasScope known(g_display, d, frame_background());
-    for_each_widget([d](auto* widget) { draw_chrome_on(widget, d); });
-}
-
-// The cleared window with every face on it; composed again only when
-// something it depends on changed (then `recomposed` is set). A frame over
-// it equals one drawn whole because what each face blends with is the same:
-// a whole draw puts only texts and plots of earlier widgets there besides,
-// and none lies under a later face or its shadow. Each widget's content draw
-// sets the line width its face leaves in the GC.
-static bool compose_chrome(const XWindowAttributes& attrs, bool& recomposed) {
-    FrameArea area = frame_area(attrs);
-    const std::vector<long>& key = chrome_key(attrs, area);
-    xf::ChromeScene& chrome = xf::chrome_scene();
-    if (chrome.pixmap && chrome.key == key) return true;
-    recomposed = true;
-    chrome.key.clear();
-    if (!make_chrome_pixmap(attrs, area)) return false;
-    XSetForeground(g_display, chrome.gc, frame_background());
-    XFillRectangle(g_display, chrome.pixmap, chrome.gc, 0, 0, (unsigned)chrome.width,
-                   (unsigned)chrome.height);
-    draw_faces_on(chrome.pixmap, area);
-    chrome.key = key;
-    return true;
-}
-
-// ---- a frame straight into the window
-
-// Labels paint no background, so the ones whose text changes are cleared.
-// Cards blend over what is already there: in the rounded look every frame
-// starts from the bare background, or each redraw would darken the shadows
-// and anti-aliased edges of the last one.
-static void clear_frame() {
-    if (xf::rounded_mode())
-        XClearArea(g_display, g_window, 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, False);
-    for (const LayoutBox& box : CLEARED_BOXES)
-        XClearArea(g_display, g_window, box.x, box.y, (unsigned)box.w, (unsigned)box.h, False);
-}
-
-// The whole frame on the window. In the rounded look every face goes first,
-// over the freshly cleared window whose fill is known, so no card reads
-// back; the rest is drawn over them as over the chrome. The retained frame
-// no longer holds what the window shows.
-static void draw_direct(FrameWindow& win) {
-    xf::RetainedScene& scene = xf::retained_scene();
-    scene.valid = false;
-    if (faces_over_known_fill() && read_window(win)) {
-        FrameArea area = frame_area(win.attrs);
-        XClearArea(g_display, g_window, 0, 0, (unsigned)area.width, (unsigned)area.height, False);
-        draw_faces_on(g_window, area);
-        for_each_widget([](auto* widget) { draw_content(widget); });
-        return;
-    }
-    clear_frame();
-    draw_widgets();
+static xf::FrameWindow frame_window() {
+    xf::FrameWindow fw;
+    fw.display = g_display;
+    fw.window = g_window;
+    fw.layout_width = LAYOUT_WIDTH;
+    fw.layout_height = LAYOUT_HEIGHT;
+    fw.background = frame_background();
+    fw.whole = WHOLE_FRAME;
+    fw.look = (long)(intptr_t)g_theme;
+    fw.style = g_styles ? g_styles->current : -1;
+    return fw;
 }
 
 // ---- what the changing parts last showed
@@ -1184,84 +948,6 @@ static unsigned changed_parts(unsigned parts) {
     return parts;
 }
 
-// ---- frames into the retained frame
-
-// The GC of copies and fills on the retained frame: a pixmap source is
-// always complete, so no GraphicsExpose or NoExpose is wanted.
-static GC frame_gc() {
-    static GC gc = nullptr;
-    static Display* made_on = nullptr;
-    if (!gc || made_on != g_display) {
-        XGCValues values;
-        memset(&values, 0, sizeof values);
-        values.graphics_exposures = False;
-        gc = XCreateGC(g_display, g_window, GCGraphicsExposures, &values);
-        made_on = g_display;
-    }
-    return gc;
-}
-
-static void fill_background(Drawable d, int x, int y, int w, int h) {
-    GC gc = frame_gc();
-    XSetForeground(g_display, gc, frame_background());
-    XFillRectangle(g_display, d, gc, x, y, (unsigned)w, (unsigned)h);
-}
-
-// The retained pixmap at the frame's area, started as the bare background.
-// False when the server cannot make it (then it is not asked again at this
-// size, and frames go straight to the window).
-static bool make_retained_pixmap(const XWindowAttributes& attrs) {
-    static RefusedSize refused;
-    xf::RetainedScene& scene = xf::retained_scene();
-    FrameArea area = frame_area(attrs);
-    if (scene.pixmap && scene.window == g_window && scene.width == area.width &&
-        scene.height == area.height)
-        return true;
-    if (scene.pixmap) XFreePixmap(g_display, scene.pixmap);
-    bool exposed = scene.exposed;
-    scene = xf::RetainedScene{};
-    scene.exposed = exposed;
-    if (is_refused(refused, area)) return false;
-    scene.pixmap = mt_create_pixmap_soft(g_display, g_window, (unsigned)area.width,
-                                         (unsigned)area.height, (unsigned)attrs.depth);
-    if (!scene.pixmap) {
-        refused = RefusedSize{g_window, area};
-        return false;
-    }
-    scene.window = g_window;
-    scene.width = area.width;
-    scene.height = area.height;
-    scene.layout_width = LAYOUT_WIDTH;
-    scene.layout_height = LAYOUT_HEIGHT;
-    scene.background = frame_background();
-    fill_background(scene.pixmap, 0, 0, area.width, area.height);
-    return true;
-}
-
-// The area a widget's update repaints: its rectangle and the outline's last
-// column and row. Widgets do not overlap, so a whole draw puts nothing else
-// there.
-static XRectangle damage_rect(int x1, int y1, int x2, int y2) {
-    return XRectangle{(short)x1, (short)y1, (unsigned short)(x2 - x1 + 1),
-                      (unsigned short)(y2 - y1 + 1)};
-}
-
-// The whole frame on the retained pixmap, as draw_direct draws it on the
-// window: over the chrome, or from the cleared background.
-static void draw_whole_retained(bool chrome) {
-    const xf::RetainedScene& scene = xf::retained_scene();
-    if (chrome) {
-        XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), 0, 0,
-                  (unsigned)scene.width, (unsigned)scene.height, 0, 0);
-        for_each_widget([](auto* widget) { draw_content(widget); });
-        return;
-    }
-    if (xf::rounded_mode()) fill_background(scene.pixmap, 0, 0, scene.width, scene.height);
-    for (const LayoutBox& box : CLEARED_BOXES)
-        fill_background(scene.pixmap, box.x, box.y, box.w, box.h);
-    draw_widgets();
-}
-
 // ---- the graph scrolled
 
 // How far from its point a joint of a 2-pixel line may reach: a mitre is
@@ -1333,7 +1019,7 @@ static std::vector<XRectangle>& uncovered(const XGraph& g, const XGraphFrame& f,
 // and only what that uncovered is drawn: byte for byte what a whole draw
 // gives, since every piece of a line away from the ends keeps its shape.
 // False, drawing nothing, when neither holds; `damaged` is then left alone.
-static bool draw_plot_alone(bool chrome, XRectangle& damaged) {
+static bool draw_plot_alone(const xf::FramePlan& plan, XRectangle& damaged) {
     const GraphChange change = g_graph_change;
     g_graph_change = GraphChange{};
     XGraph& g = *g_graph;
@@ -1344,199 +1030,57 @@ static bool draw_plot_alone(bool chrome, XRectangle& damaged) {
     int nticks = 0;
     XGraphFrame f = g.layout(font, ticks, nticks);
     if (!same_geometry(before, f) || crosshair_shown(g, f)) return false;
-    const xf::RetainedScene& scene = xf::retained_scene();
+    const xf::FrameWindow fw = frame_window();
     const XRectangle inside = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
     int step = change.moved_on ? even_step(f, (int)change.moved_on) : 0;
     if (step) {
-        XCopyArea(g_display, scene.pixmap, scene.pixmap, frame_gc(), f.px + 1 + step, f.pt + 1,
-                  (unsigned)(f.pw - 1 - step), (unsigned)(f.ph - 1), f.px + 1, f.pt + 1);
+        xf::frame_move_pixels(fw, plan, rect_of(f.px + 1 + step, f.pt + 1, f.px + f.pw, f.pb),
+                              f.px + 1, f.pt + 1);
         g.limit = uncovered(g, f, font, change.moved_on);
     } else {
         g.limit.assign(1, inside);
     }
-    if (chrome) {
-        for (const XRectangle& r : g.limit)
-            XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
-                      r.width, r.height, r.x, r.y);
-        draw_content(&g);
-    } else {
-        g.draw();
-    }
+    for (const XRectangle& r : g.limit) xf::frame_put_chrome_under(fw, plan, r);
+    xf::frame_draw_widget(plan, g);
     g.limit.clear();
     damaged = inside;
     return true;
 }
 
-// The damaged widgets alone: the chrome (or, for a label of the flat look,
-// the background) put back under each, then each drawn again. Returns the
-// rectangles to copy to the window.
-static size_t draw_parts_retained(unsigned parts, bool chrome, XRectangle* damaged) {
-    const xf::RetainedScene& scene = xf::retained_scene();
-    size_t n = 0;
-    if ((parts & PART_GRAPH) && draw_plot_alone(chrome, damaged[n])) {
-        parts &= ~PART_GRAPH;
-        ++n;
+// ---- the scene handed to the frame engine
+
+struct MonitorScene {
+    xf::FrameWindow window() const { return frame_window(); }
+    template <class Fn>
+    void each(Fn fn) const {
+        for_each_widget(fn);
     }
-    for_each_widget([&](auto* widget) {
-        if (!(part_of(widget) & parts)) return;
-        XRectangle r = damage_rect(widget->x1, widget->y1, widget->x2, widget->y2);
-        if (chrome) {
-            XCopyArea(g_display, xf::chrome_scene().pixmap, scene.pixmap, frame_gc(), r.x, r.y,
-                      r.width, r.height, r.x, r.y);
-            draw_content(widget);
-        } else {
-            if (part_of(widget) & (PART_STATUS | PART_SUMMARY))
-                fill_background(scene.pixmap, widget->x1, widget->y1, widget->x2 - widget->x1,
-                                widget->y2 - widget->y1);
-            widget->draw();
-        }
-        damaged[n++] = r;
-    });
-    return n;
-}
-
-// Draws `parts` into the retained frame and copies what changed to the
-// window. A recomposed chrome, the caches off (every frame whole) or a
-// rounded look without cards make it a whole frame.
-static void draw_retained(const XWindowAttributes& attrs, unsigned parts) {
-    const xf::RetainedScene& scene = xf::retained_scene();
-    bool recomposed = false;
-    bool chrome = chrome_in_use() && compose_chrome(attrs, recomposed);
-    if (recomposed || !xf::chrome_cache_on() || (xf::rounded_mode() && !chrome))
-        parts = WHOLE_FRAME;
-    parts = changed_parts(parts);
-    if (!parts) return;
-    xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
-    DrawInto into(scene.pixmap);
-    XRectangle damaged[4];
-    size_t n = 1;
-    damaged[0] = XRectangle{0, 0, (unsigned short)scene.width, (unsigned short)scene.height};
-    if (parts == WHOLE_FRAME)
-        draw_whole_retained(chrome);
-    else
-        n = draw_parts_retained(parts, chrome, damaged);
-    for (size_t i = 0; i < n; ++i)
-        XCopyArea(g_display, scene.pixmap, g_window, frame_gc(), damaged[i].x, damaged[i].y,
-                  damaged[i].width, damaged[i].height, damaged[i].x, damaged[i].y);
-}
-
-static bool retained_in_use(FrameWindow& win) {
-    return xf::render_mode_state() != RENDER_IMMEDIATE && read_window(win) &&
-           xf::holds_window(xf::retained_scene(), g_window, win.attrs.width, win.attrs.height);
-}
-
-// Immediate mode keeps no frame: the flat look's changed parts are drawn
-// straight over the last frame on the window, the labels cleared first (the
-// graph and the table paint their own background). False, drawing nothing,
-// for a whole frame, the rounded look, the caches off, or a window whose
-// last frame is not known.
-static bool draw_parts_direct(unsigned parts) {
-    if (xf::render_mode_state() != RENDER_IMMEDIATE || xf::rounded_mode() ||
-        !xf::chrome_cache_on() || (parts & PART_REST) || shown_parts().window != g_window)
-        return false;
-    parts = changed_parts(parts);
-    for_each_widget([parts](auto* widget) {
-        if (!(part_of(widget) & parts)) return;
-        if (part_of(widget) & (PART_STATUS | PART_SUMMARY))
-            XClearArea(g_display, g_window, widget->x1, widget->y1,
-                       (unsigned)(widget->x2 - widget->x1), (unsigned)(widget->y2 - widget->y1),
-                       False);
-        widget->draw();
-    });
-    return true;
-}
-
-// Set when a frame went straight to the window: the retained frame is to
-// be made (again) once no event waits.
-static bool g_retain_pending = false;
+    unsigned changed(unsigned parts) const { return changed_parts(parts); }
+    unsigned draw_alone(const xf::FramePlan& plan, unsigned parts, XRectangle& damaged) const {
+        return (parts & PART_GRAPH) && draw_plot_alone(plan, damaged) ? unsigned(PART_GRAPH) : 0u;
+    }
+};
 
 // Draws the parts of the frame that changed (WHOLE_FRAME: all of it).
-static void draw_frame(unsigned parts) {
-    DisplayLock lock(g_display);
-    MtFlushBatch one_flush;
-    FrameWindow win;
-    if (retained_in_use(win)) {
-        draw_retained(win.attrs, parts);
-    } else if (!draw_parts_direct(parts)) {
-        // Cards need the window's size; asked once here rather than by each card.
-        bool sized = xf::rounded_mode() && read_window(win);
-        xf::KnownDrawableSize size(sized ? g_window : 0, sized ? win.attrs.width : 0,
-                                   sized ? win.attrs.height : 0);
-        draw_direct(win);
-        changed_parts(WHOLE_FRAME);
-        g_retain_pending = xf::render_mode_state() != RENDER_IMMEDIATE;
-    }
-    XFlush(g_display);
-}
+static void draw_frame(unsigned parts) { xf::frame_draw(MonitorScene{}, parts); }
 
 static void draw_all() { draw_frame(WHOLE_FRAME); }
 
-// Makes the retained frame for the window's present size (and the chrome in
-// the rounded look) and draws the whole frame into it. The window shows that
-// frame already, drawn straight into it, so nothing is copied. Before the
-// first Expose nothing is kept unless `now` asks for it (a screenshot).
-static void retain_frame(bool now) {
-    DisplayLock lock(g_display);
-    MtFlushBatch one_flush;
-    g_retain_pending = false;
-    xf::RetainedScene& scene = xf::retained_scene();
-    FrameWindow win;
-    if (!read_window(win) || (!now && !scene.exposed)) return;
-    if (xf::holds_window(scene, g_window, win.attrs.width, win.attrs.height)) return;
-    if (!make_retained_pixmap(win.attrs)) return;
-    bool recomposed = false;
-    bool chrome = chrome_in_use() && compose_chrome(win.attrs, recomposed);
-    {
-        xf::KnownDrawableSize size(scene.pixmap, scene.width, scene.height);
-        DrawInto into(scene.pixmap);
-        draw_whole_retained(chrome);
-    }
-    changed_parts(WHOLE_FRAME);
-    scene.valid = true;
-    XFlush(g_display);
-}
+// Makes the retained frame and draws the whole frame into it, once no event
+// waits (or at once, `now`, for a screenshot).
+[[maybe_unused]] static void retain_frame(bool now) { xf::frame_retain(MonitorScene{}, now); }
 
-// A screenshot wants the window's pixels off-screen, in any render mode.
-[[maybe_unused]] static void answer_frame_request() {
-    retain_frame(true);
-    mt_frame_answered();
-}
+[[maybe_unused]] static bool retain_pending() { return xf::frame_retain_pending(); }
 
-// Dirty mode copies only the exposed rectangle, clipped to the frame;
-// otherwise (or for an empty rectangle) the whole frame.
-static void copy_retained(int mode, int ex, int ey, int ew, int eh) {
-    const xf::RetainedScene& scene = xf::retained_scene();
-    int x0 = 0, y0 = 0, x1 = scene.width, y1 = scene.height;
-    if (mode == RENDER_DIRTY && ew > 0 && eh > 0) {
-        x0 = std::max(0, ex);
-        y0 = std::max(0, ey);
-        x1 = std::min(scene.width, ex + ew);
-        y1 = std::min(scene.height, ey + eh);
-        if (x1 <= x0 || y1 <= y0) return;
-    }
-    XCopyArea(g_display, scene.pixmap, g_window, frame_gc(), x0, y0, (unsigned)(x1 - x0),
-              (unsigned)(y1 - y0), x0, y0);
-}
+[[maybe_unused]] static void answer_frame_request() { xf::frame_answer_request(MonitorScene{}); }
 
-// Answers an Expose of (ex, ey, ew, eh) from the retained frame when it can;
-// true when the frame must be redrawn instead.
+// Answers an Expose from the retained frame when it can; true when the
+// frame must be redrawn instead.
 static bool repaint_exposed(int ex, int ey, int ew, int eh) {
-    DisplayLock lock(g_display);
-    xf::RetainedScene& scene = xf::retained_scene();
-    scene.exposed = true;
-    int mode = xf::render_mode_state();
-    if (mode == RENDER_IMMEDIATE || !scene.valid || !scene.pixmap || scene.window != g_window)
-        return true;
-    XWindowAttributes attrs;
-    if (!known_window_size(attrs)) return true;
-    if (!xf::holds_window(scene, g_window, attrs.width, attrs.height)) {
-        scene.valid = false;
-        return true;
-    }
-    copy_retained(mode, ex, ey, ew, eh);
-    XFlush(g_display);
-    return false;
+    return xf::frame_repaint_exposed(frame_window(), ex, ey, ew, eh);
 }
+
+static void note_resized(const XConfigureEvent& configure) { xf::frame_note_resized(configure); }
 
 // ---------------------------------------------------------------------------
 // Window layout and actions
@@ -1634,13 +1178,21 @@ struct WidgetEntry {
     using Make = W* (*)(int screen);
     W** slot;
     Make make;
+    xf::FrameRole frame_role;  // its part of the frame, and whether it is cleared first
 };
 
+// Whether a widget is cleared before it draws: it paints no background of
+// its own.
+static constexpr bool CLEARED = true;
+static constexpr bool PAINTS_OWN = false;
+
 // W comes from the slot alone (a nested name is never deduced), so a lambda
-// converts to `make`.
+// converts to `make`. A widget whose role is not given is PART_REST and
+// paints its own background.
 template <class W>
-static constexpr WidgetEntry<W> widget_entry(W** slot, typename WidgetEntry<W>::Make make) {
-    return {slot, make};
+static constexpr WidgetEntry<W> widget_entry(W** slot, typename WidgetEntry<W>::Make make,
+                                             xf::FrameRole role = {PART_REST, PAINTS_OWN}) {
+    return {slot, make, role};
 }
 
 // The twelve widgets in the order they are made and drawn, each at its fixed
@@ -1654,13 +1206,14 @@ static constexpr std::tuple WIDGETS{
     widget_entry(&g_status_label,
                  [](int screen) {
                      return make_label(screen, row_box(STATUS_ROW), "starting live watch...");
-                 }),
-    widget_entry(&g_graph, make_graph),
-    widget_entry(&g_table, make_table),
+                 },
+                 {PART_STATUS, CLEARED}),
+    widget_entry(&g_graph, make_graph, {PART_GRAPH, PAINTS_OWN}),
+    widget_entry(&g_table, make_table, {PART_TABLE, PAINTS_OWN}),
     widget_entry(
         &g_top_label,
         [](int screen) { return make_label(screen, control_box(TOP_LABEL_COLUMN), "Top:"); }),
-    widget_entry(&g_top_entry, make_top_entry),
+    widget_entry(&g_top_entry, make_top_entry, {PART_REST, CLEARED}),
     widget_entry(&g_all_check, make_all_check),
     widget_entry(
         &g_refresh_button,
@@ -1675,15 +1228,17 @@ static constexpr std::tuple WIDGETS{
         &g_selftest_button,
         [](int screen) { return make_button(screen, SELFTEST_COLUMN, "Run selftest", selftest); }),
     widget_entry(&g_summary_label,
-                 [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); }),
+                 [](int screen) { return make_label(screen, row_box(SUMMARY_ROW), ""); },
+                 {PART_SUMMARY, CLEARED}),
 };
 
 template <class Fn>
 static void for_each_widget(Fn fn) {
-    auto visit = [&fn](auto* widget) {
-        if (widget) fn(widget);
+    auto visit = [&fn](auto* widget, xf::FrameRole role) {
+        if (widget) fn(widget, role);
     };
-    std::apply([&visit](const auto&... entry) { (visit(*entry.slot), ...); }, WIDGETS);
+    std::apply([&visit](const auto&... entry) { (visit(*entry.slot, entry.frame_role), ...); },
+               WIDGETS);
 }
 
 [[maybe_unused]] static void create_widgets(int screen) {
@@ -1861,8 +1416,7 @@ static unsigned dispatch_motion(int x, int y) {
             // Frames are copied from pixmaps, which never raise one; should
             // one come, what the window shows is not trusted to the retained
             // frame any longer, and the next Expose redraws.
-            DisplayLock lock(g_display);
-            xf::retained_scene().valid = false;
+            xf::frame_distrust(g_display);
             return 0;
         }
         case ClientMessage:
@@ -1900,7 +1454,7 @@ static void create_main_window(int screen) {
     }
     g_window = XCreateSimpleWindow(g_display, MTXRootWindow(g_display, screen), x, y, w, h, 1,
                                    MTXBlackPixel(g_display, screen), window_background(screen));
-    note_window_size(g_window, (int)w, (int)h, MTXDefaultDepth(g_display, screen));
+    xf::frame_note_window(g_window, (int)w, (int)h, MTXDefaultDepth(g_display, screen));
     mt_set_wm_hints(g_display, g_window);
     mt_set_min_size(g_display, g_window, int(std::min(w, unsigned(LAYOUT_WIDTH))),
                     int(std::min(h, unsigned(LAYOUT_HEIGHT))));
@@ -2092,7 +1646,7 @@ static void run_event_loop(Atom wm_delete) {
             read = true;
             continue;
         }
-        if (g_retain_pending) {
+        if (retain_pending()) {
             retain_frame(false);
             read = true;
             continue;

@@ -22,3 +22,4 @@
 #include "moth_entry.h"
 #include "moth_listview.h"
 #include "moth_graph.h"
+#include "moth_frame.h"

@@ -2,8 +2,8 @@
 // Process-wide caches of the drawing layer: allocated colours (and, for a
 // full colormap, its cells, whose nearest stands in), loaded fonts,
 // measured text widths and rendered cards, plus text fitting on top of the
-// width cache and the record of the retained frame. Widgets re-resolve all of
-// this on every draw; the caches keep that off the display connection.
+// width cache. Widgets re-resolve all of this on every draw; the caches keep
+// that off the display connection.
 // Everything is a function-local static that lives until the process ends;
 // the caches are never destroyed, so drawing from exit-time handlers stays
 // safe and the fonts they hold stay reachable.
@@ -355,72 +355,6 @@ inline const CachedCard& card_cache_insert(const CardSpec& spec, CachedCard card
         ++card_cache_generation();
     }
     return cache.emplace(spec, std::move(card)).first->second;
-}
-
-// ---- retained frame --------------------------------------------------------
-
-// The finished frame off-screen: frames are drawn into it and copied to the
-// window where they changed, Expose is answered from it, and a screenshot
-// reads it. It holds the window's top-left width x height, at most the
-// layout's size; the window's background covers the rest. The drawing
-// thread changes it under the display lock only, which a capture holds too.
-struct RetainedScene {
-    Pixmap pixmap = 0;
-    int width = 0;
-    int height = 0;
-    bool valid = false;
-    bool exposed = false;
-    Window window = 0;
-    int layout_width = 0;  // the most that is drawn: a wider window shows background
-    int layout_height = 0;
-    unsigned long background = 0;  // the window's background pixel
-};
-
-// True when scene holds every pixel of a window of this size that is not
-// the window's background.
-inline bool holds_window(const RetainedScene& scene, Window window, int width, int height) {
-    return scene.valid && scene.pixmap && scene.window == window &&
-           scene.width == std::min(width, scene.layout_width) &&
-           scene.height == std::min(height, scene.layout_height);
-}
-
-inline RetainedScene& retained_scene() {
-    static RetainedScene scene;
-    return scene;
-}
-
-// ---- static chrome -----------------------------------------------------------
-
-// The rounded look's static parts (background, cards, shadows, control
-// faces) composed once off-screen; a frame copies them and draws only what
-// changes on top. `key` lists everything they were composed from: window,
-// size, depth, look and the state of every widget's face.
-struct ChromeScene {
-    Pixmap pixmap = 0;
-    GC gc = nullptr;  // no GraphicsExpose/NoExpose: a pixmap source is always complete
-    Window window = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<long> key;
-};
-
-inline ChromeScene& chrome_scene() {
-    static ChromeScene scene;
-    return scene;
-}
-
-// On unless MOTH_NO_CACHE turns the caches off; tests turn it off to draw
-// every frame whole.
-inline bool& chrome_cache_on() {
-    static bool on = !caches_off();
-    return on;
-}
-
-inline void free_chrome(Display* display) {
-    ChromeScene& scene = chrome_scene();
-    if (scene.pixmap) XFreePixmap(display, scene.pixmap);
-    if (scene.gc) XFreeGC(display, scene.gc);
-    scene = ChromeScene{};
 }
 
 }  // namespace xf

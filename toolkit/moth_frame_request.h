@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A screenshot's request for a frame off-screen. The capture reads the
-// window's own pixels from the retained frame (moth_cache.h); when there is
+// What a screenshot reads of the frame, and how it asks for one. The frame
+// engine (moth_frame.h) keeps the finished frame off-screen, the retained
+// frame; the capture reads the window's own pixels from it. When there is
 // none (immediate mode, or a frame drawn straight to the window and not yet
 // retained) the capturing thread asks the drawing thread, which alone may
 // draw the widgets, to draw one. A program whose drawing thread answers says
@@ -9,11 +10,66 @@
 
 #include "moth_x.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+
+namespace xf {
+
+// What a frame covers: the layout's area clipped to the window.
+struct FrameArea {
+    int width = 0;
+    int height = 0;
+};
+
+inline FrameArea frame_area(int window_width, int window_height, int layout_width,
+                            int layout_height) {
+    return {std::min(layout_width, window_width), std::min(layout_height, window_height)};
+}
+
+// Whether a pixmap record (the retained frame, the chrome) was made for this
+// window at this area: the one test of "this pixmap fits this window".
+template <class Record>
+inline bool made_for(const Record& record, Window window, FrameArea area) {
+    return record.pixmap && record.window == window && record.width == area.width &&
+           record.height == area.height;
+}
+
+// The finished frame off-screen: frames are drawn into it and copied to the
+// window where they changed, Expose is answered from it, and a screenshot
+// reads it. It holds the window's top-left width x height, at most the
+// layout's size; the window's background covers the rest. Only the frame
+// engine changes it, on the drawing thread under the display lock, which a
+// capture holds too.
+struct RetainedScene {
+    Pixmap pixmap = 0;
+    int width = 0;
+    int height = 0;
+    bool valid = false;
+    bool exposed = false;
+    Window window = 0;
+    int layout_width = 0;  // the most that is drawn: a wider window shows background
+    int layout_height = 0;
+    unsigned long background = 0;  // the window's background pixel
+};
+
+// True when scene holds every pixel of a window of this size that is not
+// the window's background.
+inline bool holds_window(const RetainedScene& scene, Window window, int width, int height) {
+    return scene.valid &&
+           made_for(scene, window,
+                    frame_area(width, height, scene.layout_width, scene.layout_height));
+}
+
+inline RetainedScene& retained_scene() {
+    static RetainedScene scene;
+    return scene;
+}
+
+}  // namespace xf
 
 namespace mt_frame_request_detail {
 

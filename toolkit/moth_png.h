@@ -6,7 +6,6 @@
 // little more than a copy plus the two checksums; screenshots are taken once.
 #pragma once
 
-#include "moth_cache.h"
 #include "moth_dirs.h"
 #include "moth_file.h"
 #include "moth_frame_request.h"

@@ -232,7 +232,7 @@ public:
             unsigned parts = dispatch_event(ev, 0, quit);
             if (parts) draw_frame(parts);
         }
-        if (g_retain_pending) retain_frame(false);
+        if (retain_pending()) retain_frame(false);
     }
 
     // The window after the update next to the same state drawn whole.
