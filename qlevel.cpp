@@ -950,10 +950,6 @@ static unsigned changed_parts(unsigned parts) {
 
 // ---- the graph scrolled
 
-// How far from its point a joint of a 2-pixel line may reach: a mitre is
-// at most about 10 pixels long before the server bevels it.
-static const int JOINT_REACH = 12;
-
 static bool same_geometry(const XGraphFrame& a, const XGraphFrame& b) {
     return a.px == b.px && a.pw == b.pw && a.pt == b.pt && a.ph == b.ph && a.min == b.min &&
            a.max == b.max && a.step == b.step && a.view_start == b.view_start && a.iw == b.iw &&
@@ -1004,22 +1000,25 @@ static std::vector<XRectangle>& uncovered(const XGraph& g, const XGraphFrame& f,
     int descent = font ? font->descent : 4;
     int legend_bottom = g.y1 + 22 + 16 * (int(g.series.size()) - 1) + descent + 2;
     rects.clear();
-    rects.push_back(rect_of(left, top, std::min(right, f.x_of(f.first) + JOINT_REACH), bottom));
     rects.push_back(
-        rect_of(std::max(left, f.x_of(f.end - 1 - (int)k) - JOINT_REACH), top, right, bottom));
+        rect_of(left, top, std::min(right, f.x_of(f.first) + kMtGraphJointReach), bottom));
+    rects.push_back(rect_of(std::max(left, f.x_of(f.end - 1 - (int)k) - kMtGraphJointReach), top,
+                            right, bottom));
     rects.push_back(rect_of(left, top, std::min(right, f.px + legend_right(g, font, k)),
                             std::min(bottom, legend_bottom)));
     return rects;
 }
 
 // When only the series' values changed and the axes keep their range,
-// nothing but the plot's inside changes: it alone is drawn again. When the
-// values only moved on, and every item moves by the same whole number of
-// pixels, the plot's pixels are shifted left on the retained frame instead
-// and only what that uncovered is drawn: byte for byte what a whole draw
-// gives, since every piece of a line away from the ends keeps its shape.
-// False, drawing nothing, when neither holds; `damaged` is then left alone.
-static bool draw_plot_alone(const xf::FramePlan& plan, XRectangle& damaged) {
+// nothing but the plot's inside changes: only where the lines and legend
+// changed in it is drawn again. When the values only moved on, and every
+// item moves by the same whole number of pixels, the plot's pixels are
+// shifted left on the retained frame instead and only what that uncovered
+// is drawn: byte for byte what a whole draw gives, since every piece of a
+// line away from the ends keeps its shape. False, drawing nothing, when
+// neither holds; otherwise what is to be copied is added to `damaged`.
+// Only a retained frame scrolls: a window may be covered.
+static bool draw_plot_alone(const xf::FramePlan& plan, std::vector<XRectangle>& damaged) {
     const GraphChange change = g_graph_change;
     g_graph_change = GraphChange{};
     XGraph& g = *g_graph;
@@ -1032,22 +1031,42 @@ static bool draw_plot_alone(const xf::FramePlan& plan, XRectangle& damaged) {
     if (!same_geometry(before, f) || crosshair_shown(g, f)) return false;
     const xf::FrameWindow fw = frame_window();
     const XRectangle inside = rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb);
-    int step = change.moved_on ? even_step(f, (int)change.moved_on) : 0;
+    int step = change.moved_on && plan.copy ? even_step(f, (int)change.moved_on) : 0;
     if (step) {
         xf::frame_move_pixels(fw, plan, rect_of(f.px + 1 + step, f.pt + 1, f.px + f.pw, f.pb),
                               f.px + 1, f.pt + 1);
         g.limit = uncovered(g, f, font, change.moved_on);
+        damaged.push_back(inside);
+    } else if (g.changed_plot_area(f, font, g.limit)) {
+        damaged.insert(damaged.end(), g.limit.begin(), g.limit.end());
+        if (g.limit.empty()) return true;  // nothing in view changed
     } else {
         g.limit.assign(1, inside);
+        damaged.push_back(inside);
     }
-    for (const XRectangle& r : g.limit) xf::frame_put_chrome_under(fw, plan, r);
+    xf::frame_put_chrome_under(fw, plan, g.limit);
     xf::frame_draw_widget(plan, g);
     g.limit.clear();
-    damaged = inside;
     return true;
 }
 
 // ---- the scene handed to the frame engine
+
+// Where a part changed, when the widget can tell (the table's rows, a
+// label's text); the table then draws within it alone.
+template <class W>
+static bool changed_area(const W&, std::vector<XRectangle>&) {
+    return false;
+}
+static bool changed_area(const TListView& table, std::vector<XRectangle>& area) {
+    return table.changed_rows_area(area);
+}
+static bool changed_area(const GtkLabel& label, std::vector<XRectangle>& area) {
+    return label.changed_text_area(area);
+}
+template <class W>
+static void limit_to(W&, const std::vector<XRectangle>&) {}
+static void limit_to(TListView& table, const std::vector<XRectangle>& area) { table.limit = area; }
 
 struct MonitorScene {
     xf::FrameWindow window() const { return frame_window(); }
@@ -1056,8 +1075,17 @@ struct MonitorScene {
         for_each_widget(fn);
     }
     unsigned changed(unsigned parts) const { return changed_parts(parts); }
-    unsigned draw_alone(const xf::FramePlan& plan, unsigned parts, XRectangle& damaged) const {
+    unsigned draw_alone(const xf::FramePlan& plan, unsigned parts,
+                        std::vector<XRectangle>& damaged) const {
         return (parts & PART_GRAPH) && draw_plot_alone(plan, damaged) ? unsigned(PART_GRAPH) : 0u;
+    }
+    template <class W>
+    bool changed_area(const W& widget, std::vector<XRectangle>& area) const {
+        return ::changed_area(widget, area);
+    }
+    template <class W>
+    void limit_to(W& widget, const std::vector<XRectangle>& area) const {
+        ::limit_to(widget, area);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "moth_style.h"
 #include "moth_cache.h"
 #include "moth_card.h"
+#include "moth_damage.h"
 #include "moth_widget.h"
 #include "moth_button.h"
 #include "moth_label.h"

@@ -20,10 +20,19 @@
 //   unsigned changed(unsigned parts) const  which of `parts` show something
 //                                        new (recorded as shown); `whole`
 //                                        asks for and returns every part
-//   unsigned draw_alone(const FramePlan&, unsigned parts, XRectangle&) const
+//   unsigned draw_alone(const FramePlan&, unsigned parts,
+//                       std::vector<XRectangle>& damage) const
 //                                        a changed part updated more cheaply
-//                                        than by a whole draw of its widget
-//                                        (its parts, 0 for none)
+//                                        than by a whole draw of its widget,
+//                                        what it drew added to `damage` (its
+//                                        parts, 0 for none)
+//   bool changed_area(const W&, std::vector<XRectangle>&) const
+//                                        where a widget of a partial frame
+//                                        changed, when it can tell; false:
+//                                        its whole box
+//   void limit_to(W&, const std::vector<XRectangle>&) const
+//                                        the widget draws within those
+//                                        rectangles alone (none: all of it)
 // A widget has MT_WIDGET_FIELDS and draw(); one with a face also
 // draw_chrome() (what depends only on chrome_key(key)) and draw_content().
 //
@@ -42,6 +51,7 @@
 #include "moth_x.h"
 #include "moth_cache.h"
 #include "moth_card.h"
+#include "moth_damage.h"
 #include "moth_design.h"
 #include "moth_frame_request.h"
 #include "moth_widget.h"
@@ -119,14 +129,6 @@ struct RefusedSize {
     FrameArea area;
 };
 
-// A partial frame's rectangles; more than fit grow the last one.
-inline constexpr size_t kMaxDamage = 8;
-
-struct Damage {
-    XRectangle rects[kMaxDamage];
-    size_t count = 0;
-};
-
 struct State {
     WindowSize size;
     RefusedSize refused_retained;
@@ -134,8 +136,10 @@ struct State {
     GC gc = nullptr;  // copies and fills: a pixmap source is always complete
     Display* gc_display = nullptr;
     bool retain_pending = false;
-    std::vector<long> chrome_key;  // one buffer reused by every frame
-    Damage damage;
+    // Buffers reused by every frame: nothing is allocated once they have grown.
+    std::vector<long> chrome_key;
+    std::vector<XRectangle> damage;  // what the frame changed, copied to the window
+    std::vector<XRectangle> area;    // where the widget being drawn changed
 };
 
 inline State& state() {
@@ -195,20 +199,6 @@ inline Pixmap make_pixmap(const FrameWindow& fw, RefusedSize& refused, FrameArea
                                      (unsigned)area.height, (unsigned)depth);
     if (!p) refused = RefusedSize{fw.window, area};
     return p;
-}
-
-inline void add_damage(int x, int y, int w, int h) {
-    Damage& d = state().damage;
-    XRectangle r{(short)x, (short)y, (unsigned short)w, (unsigned short)h};
-    if (d.count < kMaxDamage) {
-        d.rects[d.count++] = r;
-        return;
-    }
-    XRectangle& last = d.rects[kMaxDamage - 1];
-    int x0 = std::min<int>(last.x, r.x), y0 = std::min<int>(last.y, r.y);
-    int x1 = std::max(last.x + last.width, r.x + r.width);
-    int y1 = std::max(last.y + last.height, r.y + r.height);
-    last = XRectangle{(short)x0, (short)y0, (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)};
 }
 
 // ---- widgets with and without a face
@@ -382,6 +372,26 @@ inline void copy_rect(const FrameWindow& fw, Drawable from, Drawable to, const X
     XCopyArea(fw.display, from, to, frame_gc(fw), r.x, r.y, r.width, r.height, r.x, r.y);
 }
 
+// Copies disjoint rectangles to the same place. More than a few go as one
+// copy of their bounds through a clip to them: one request for the server
+// to take instead of one each.
+inline void copy_rects(const FrameWindow& fw, Drawable from, Drawable to,
+                       const std::vector<XRectangle>& rects) {
+    if (rects.size() <= 2) {
+        for (const XRectangle& r : rects) copy_rect(fw, from, to, r);
+        return;
+    }
+    int x1 = 32767, y1 = 32767, x2 = -32768, y2 = -32768;
+    for (const XRectangle& r : rects) {
+        x1 = std::min<int>(x1, r.x), y1 = std::min<int>(y1, r.y);
+        x2 = std::max(x2, r.x + r.width), y2 = std::max(y2, r.y + r.height);
+    }
+    GC gc = frame_gc(fw);
+    mt_clip_to_rects(fw.display, gc, rects);
+    copy_rect(fw, from, to, mt_rect_of(x1, y1, x2, y2));
+    XSetClipMask(fw.display, gc, None);
+}
+
 // What a whole frame starts from: the chrome, the faces over the cleared
 // window, or in the rounded look the bare background (cards blend over what
 // is there, so each frame would otherwise darken the last one's shadows).
@@ -398,16 +408,22 @@ inline void lay_base(const Scene& scene, const FrameWindow& fw, const FramePlan&
     }
 }
 
-// What lies under a widget of the plan's parts before it draws again: the
-// chrome under its damage, or for a widget that paints no background the
-// background over its box.
+// What lies under a widget of the plan's parts before it draws again, over
+// `area` (its damage, or where it changed): the chrome, or for a widget that
+// paints no background the background, within its box.
 template <class W>
-inline void restore_under(const FrameWindow& fw, const FramePlan& plan, const W& w,
-                          FrameRole role) {
+inline void restore_under(const FrameWindow& fw, const FramePlan& plan, const W& w, FrameRole role,
+                          const std::vector<XRectangle>& area) {
     if (plan.chrome) {
-        if (!plan.whole) copy_rect(fw, chrome_scene().pixmap, plan.target, damage_of(w));
-    } else if (!plan.faces && role.cleared) {
-        clear_rect(fw, plan, w.x1, w.y1, w.x2 - w.x1, w.y2 - w.y1);
+        if (!plan.whole) copy_rects(fw, chrome_scene().pixmap, plan.target, area);
+        return;
+    }
+    if (plan.faces || !role.cleared) return;
+    for (const XRectangle& r : area) {
+        int width = std::min<int>(r.width, w.x2 - r.x),
+            height = std::min<int>(r.height, w.y2 - r.y);
+        // A width or height of 0 would clear a window to its edge.
+        if (width > 0 && height > 0) clear_rect(fw, plan, r.x, r.y, width, height);
     }
 }
 
@@ -442,11 +458,11 @@ inline void frame_draw_widget(const FramePlan& plan, W& widget) {
     widget.draw();
 }
 
-// For a scene's draw_alone: the chrome put back under r (nothing without
-// it), and pixels moved within the target (a scroll).
+// For a scene's draw_alone: the chrome put back under disjoint rectangles
+// (nothing without it), and pixels moved within the target (a scroll).
 inline void frame_put_chrome_under(const FrameWindow& fw, const FramePlan& plan,
-                                   const XRectangle& r) {
-    if (plan.chrome) frame_detail::copy_rect(fw, chrome_scene().pixmap, plan.target, r);
+                                   const std::vector<XRectangle>& rects) {
+    if (plan.chrome) frame_detail::copy_rects(fw, chrome_scene().pixmap, plan.target, rects);
 }
 
 inline void frame_move_pixels(const FrameWindow& fw, const FramePlan& plan, const XRectangle& from,
@@ -457,39 +473,55 @@ inline void frame_move_pixels(const FrameWindow& fw, const FramePlan& plan, cons
 
 namespace frame_detail {
 
-// Draws a plan: the base, then what lies under each widget of its parts,
-// then the widgets, then the copy of the damage to the window.
+// A widget of a partial frame, where it changed when the scene can tell:
+// what lies under that area put back, the widget drawn within it, the area
+// added to the damage.
+template <class Scene, class W>
+inline void update_widget(const Scene& scene, const FrameWindow& fw, const FramePlan& plan,
+                          W& widget, FrameRole role) {
+    static const std::vector<XRectangle> everywhere;
+    std::vector<XRectangle>& area = state().area;
+    const bool limited = scene.changed_area(widget, area);
+    if (!limited) area.assign(1, damage_of(widget));
+    restore_under(fw, plan, widget, role, area);
+    if (limited) scene.limit_to(widget, area);
+    frame_draw_widget(plan, widget);
+    if (limited) scene.limit_to(widget, everywhere);
+    if (plan.copy) state().damage.insert(state().damage.end(), area.begin(), area.end());
+}
+
+// Draws a plan. A whole frame: the base, what lies under each widget, then
+// the widgets. A partial one: what the scene draws alone, then each widget
+// of its parts where it changed. Then the copy of the damage to the window.
 template <class Scene>
 inline void draw_plan(const Scene& scene, const FrameWindow& fw, const FramePlan& plan) {
     if (!plan.target) return;
     KnownDrawableSize size(plan.known_width ? plan.target : 0, plan.known_width, plan.known_height);
     DrawInto<Scene> into(scene, fw.window, plan.target);
-    Damage& damage = state().damage;
-    damage.count = 0;
+    std::vector<XRectangle>& damage = state().damage;
+    damage.clear();
     unsigned parts = plan.parts;
     if (plan.whole) {
         lay_base(scene, fw, plan);
-        add_damage(0, 0, plan.area.width, plan.area.height);
-    } else if (plan.copy) {
-        XRectangle alone{0, 0, 0, 0};
-        unsigned drawn = scene.draw_alone(plan, parts, alone);
-        if (drawn) add_damage(alone.x, alone.y, alone.width, alone.height);
-        parts &= ~drawn;
+        scene.each([&](auto* widget, FrameRole role) {
+            if (!(role.part & parts)) return;
+            std::vector<XRectangle>& area = state().area;
+            area.assign(1, damage_of(*widget));
+            restore_under(fw, plan, *widget, role, area);
+        });
+        scene.each([&](auto* widget, FrameRole role) {
+            if (role.part & parts) frame_draw_widget(plan, *widget);
+        });
+        damage.push_back(mt_rect_of(0, 0, plan.area.width, plan.area.height));
+    } else {
+        parts &= ~scene.draw_alone(plan, parts, damage);
+        scene.each([&](auto* widget, FrameRole role) {
+            if (role.part & parts) update_widget(scene, fw, plan, *widget, role);
+        });
     }
-    scene.each([&](auto* widget, FrameRole role) {
-        if (role.part & parts) restore_under(fw, plan, *widget, role);
-    });
-    scene.each([&](auto* widget, FrameRole role) {
-        if (!(role.part & parts)) return;
-        frame_draw_widget(plan, *widget);
-        if (!plan.whole) {
-            XRectangle r = damage_of(*widget);
-            add_damage(r.x, r.y, r.width, r.height);
-        }
-    });
     if (!plan.copy) return;
-    for (size_t i = 0; i < damage.count; ++i)
-        copy_rect(fw, plan.target, fw.window, damage.rects[i]);
+    mt_make_disjoint(damage);
+    copy_rects(fw, plan.target, fw.window, damage);
 }
 
 // ---- planning ------------------------------------------------------------------

@@ -20,8 +20,12 @@
 //     drawing                      draw() and one function per layer: card,
 //                                  value axis, series, item axis, legend,
 //                                  hover readout, outline; `limit` keeps a
-//                                  draw inside given rectangles, `drawn` is
-//                                  the last frame's geometry
+//                                  draw inside given rectangles (and sends
+//                                  only what reaches them), `drawn` is the
+//                                  last frame's geometry
+//     changed_plot_area            where a frame of the same geometry differs
+//                                  from the last one: the lines' changed
+//                                  stretches and the legend's changed texts
 //
 // Not thread-safe: like every widget it draws on the caller's display
 // connection, from the thread that owns it.
@@ -31,6 +35,7 @@
 #include "moth_style.h"
 #include "moth_cache.h"
 #include "moth_card.h"
+#include "moth_damage.h"
 #include "moth_theme.h"
 #include "moth_widget.h"
 
@@ -55,6 +60,14 @@ struct MtGraphRange {
     double min = 0;
     double max = 1;
 };
+
+// How far from its point a joint of a 2-pixel line may reach: a mitre is at
+// most about 10 pixels long before the server bevels it.
+inline constexpr int kMtGraphJointReach = 12;
+
+// The width of the columns the plot's changed area is gathered in: a few
+// more rectangles than one, far fewer pixels than the whole plot.
+inline constexpr int kMtGraphDamageColumn = 64;
 
 // Ticks a frame can hold. A sane range has about a dozen; the bound only
 // matters where the step is lost in the rounding of the values.
@@ -486,9 +499,129 @@ public:
         key.insert(key.end(), {x1, y1, x2, y2, visible, bg_rgb.r, bg_rgb.g, bg_rgb.b});
     }
 
+    // Where a frame laid out as f differs from the last one drawn on
+    // `window`, into out, when only the line series' values changed and f
+    // has the last frame's geometry (the caller checks both): around every
+    // stretch of a line whose points moved, as far as a joint reaches, and
+    // around each legend text that changed, within the plot's inside. The
+    // stretches are gathered in columns, so the rectangles stay few. False
+    // when it cannot be told (nothing drawn there, a bar series, points that
+    // no longer pair up).
+    bool changed_plot_area(const XGraphFrame& f, XFontStruct* font,
+                           std::vector<XRectangle>& out) const {
+        out.clear();
+        if (!drawn_on || drawn_on != window || drawn_lines.size() != series.size()) return false;
+        PlotColumns columns(f);
+        for (size_t k = 0; k < series.size(); ++k) {
+            if (series[k].kind != 0) return false;
+            std::vector<XPoint>& now = scratch_points();
+            line_points(f, series[k], now);
+            if (!take_moved_stretches(drawn_lines[k], now, columns)) return false;
+        }
+        columns.emit(out);
+        for (size_t k = 0; k < series.size() && font; ++k) {
+            const std::string now = legend_text(series[k]);
+            if (now == drawn_legend[k]) continue;
+            int widest = std::max(xf::text_width_uncached(font, now),
+                                  xf::text_width_uncached(font, drawn_legend[k]));
+            XRectangle r = legend_row_area(f, font, k, widest);
+            out.push_back(mt_rect_of(
+                std::max<int>(r.x, columns.inside.x), std::max<int>(r.y, columns.inside.y),
+                std::min(r.x + r.width, columns.inside.x + columns.inside.width),
+                std::min(r.y + r.height, columns.inside.y + columns.inside.height)));
+        }
+        mt_make_disjoint(out);
+        return true;
+    }
+
 private:
     // True when the background is a card, whose border replaces the outline.
     bool background_is_card = false;
+    // What the last frame showed of what a change of values moves: the
+    // points of each line series (none for bars) and each legend text, and
+    // the drawable it went to.
+    Drawable drawn_on = 0;
+    std::vector<std::vector<XPoint>> drawn_lines;
+    std::vector<std::string> drawn_legend;
+
+    // The plot's inside cut into columns, each with the rows from the
+    // highest to the lowest pixel that changed in it.
+    struct PlotColumns {
+        XRectangle inside;
+        std::vector<int>& top = scratch_ints(0);
+        std::vector<int>& bottom = scratch_ints(1);
+
+        explicit PlotColumns(const XGraphFrame& f)
+            : inside(mt_rect_of(f.px + 1, f.pt + 1, f.px + f.pw, f.pb)) {
+            size_t n = (inside.width + kMtGraphDamageColumn - 1) / kMtGraphDamageColumn;
+            top.assign(n, 32767);
+            bottom.assign(n, -32768);
+        }
+        // Takes the box from (xa, ya) to (xb, yb), both included.
+        void take(int xa, int ya, int xb, int yb) {
+            int left = std::max<int>(xa, inside.x),
+                right = std::min(xb, inside.x + inside.width - 1);
+            ya = std::max<int>(ya, inside.y);
+            yb = std::min(yb, inside.y + inside.height - 1);
+            if (left > right || ya > yb) return;
+            for (int c = (left - inside.x) / kMtGraphDamageColumn;
+                 c <= (right - inside.x) / kMtGraphDamageColumn; ++c) {
+                top[size_t(c)] = std::min(top[size_t(c)], ya);
+                bottom[size_t(c)] = std::max(bottom[size_t(c)], yb);
+            }
+        }
+        // Neighbouring columns with the same rows become one rectangle.
+        void emit(std::vector<XRectangle>& out) const {
+            const int right_end = inside.x + inside.width;
+            for (size_t c = 0; c < top.size(); ++c) {
+                if (top[c] > bottom[c]) continue;
+                size_t e = c;
+                while (e + 1 < top.size() && top[e + 1] == top[c] && bottom[e + 1] == bottom[c])
+                    ++e;
+                int left = inside.x + int(c) * kMtGraphDamageColumn;
+                int right = std::min(right_end, inside.x + int(e + 1) * kMtGraphDamageColumn);
+                out.push_back(mt_rect_of(left, top[c], right, bottom[c] + 1));
+                c = e;
+            }
+        }
+    };
+    static std::vector<int>& scratch_ints(int which) {
+        static std::vector<int> ints[2];
+        return ints[which];
+    }
+
+    // Each segment of a line whose ends moved, with the segment it was, as
+    // far as a joint reaches; false when the two lines' points do not pair
+    // up (another count, or points at other places along the axis).
+    static bool take_moved_stretches(const std::vector<XPoint>& was, const std::vector<XPoint>& now,
+                                     PlotColumns& columns) {
+        if (was.size() != now.size()) return false;
+        auto same = [](const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; };
+        for (size_t i = 0; i < now.size(); ++i)
+            if (was[i].x != now[i].x) return false;
+        const int reach = kMtGraphJointReach;
+        for (size_t i = 0; i + 1 < now.size(); ++i) {
+            if (same(was[i], now[i]) && same(was[i + 1], now[i + 1])) continue;
+            int ya = std::min({was[i].y, was[i + 1].y, now[i].y, now[i + 1].y});
+            int yb = std::max({was[i].y, was[i + 1].y, now[i].y, now[i + 1].y});
+            columns.take(now[i].x - reach, ya - reach, now[i + 1].x + reach, yb + reach);
+        }
+        return true;
+    }
+
+    // The legend's line and text of series k, `widest` the text's advance,
+    // with a glyph's reach beyond it.
+    XRectangle legend_row_area(const XGraphFrame& f, XFontStruct* font, size_t k,
+                               int widest) const {
+        int y = y1 + 22 + 16 * int(k);
+        int pad = std::max({int(font->max_bounds.width), int(font->max_bounds.rbearing),
+                            -int(font->min_bounds.lbearing)});
+        return mt_rect_of(f.px + 6, std::min(y - 6, y - font->max_bounds.ascent - 1),
+                          f.px + 32 + widest + pad, y + font->max_bounds.descent + 1);
+    }
+
+    // Whether a draw under `limit` reaches r (always without a limit).
+    bool reaches(const XRectangle& r) const { return limit.empty() || mt_rects_meet(limit, r); }
 
     // v with the given decimals, then trailing zeros and a bare point
     // dropped; "-0" reads "0".
@@ -510,6 +643,8 @@ private:
         int nticks = 0;
         XGraphFrame f = layout(copy.font, ticks, nticks);
         drawn = f;
+        drawn_on = window;
+        drawn_lines.resize(series.size());
         if (copy.font) XSetFont(display, gc, copy.font->fid);
         // Nothing drawn outside the graph's own rectangle: no redraw of the
         // graph would ever clear it again.
@@ -517,22 +652,39 @@ private:
         draw_value_axis(f, pens, copy.font, ticks, nticks);
         // The items at both ends of the view are partly outside the plot.
         clip_to_plot(f);
-        for (const Series& s : series) {
-            if (s.kind == 0)
-                draw_line_series(f, s);
+        for (size_t k = 0; k < series.size(); ++k) {
+            drawn_lines[k].clear();
+            if (series[k].kind == 0)
+                draw_line_series(f, series[k], drawn_lines[k]);
             else
-                draw_bar_series(f, s);
+                draw_bar_series(f, series[k]);
         }
         clip_to_graph();
         draw_item_axis(f, pens, copy.font);
-        XSetForeground(display, gc, pens.axis);
-        XDrawRectangle(display, window, gc, f.px, f.pt, unsigned(std::max(f.pw, 0)),
-                       unsigned(std::max(f.ph, 0)));
+        if (reaches_outline(f.px, f.pt, f.px + f.pw, f.pb)) {
+            XSetForeground(display, gc, pens.axis);
+            XDrawRectangle(display, window, gc, f.px, f.pt, unsigned(std::max(f.pw, 0)),
+                           unsigned(std::max(f.ph, 0)));
+        }
         draw_legend(f, pens, copy.font);
         draw_hover(f, pens, copy.font);
         XSetClipMask(display, gc, None);
-        draw_outline(pens);
+        if (limit.empty()) {
+            draw_outline(pens);
+        } else if (reaches_outline(x1, y1, x2, y2)) {
+            mt_clip_to_rects(display, gc, limit);
+            draw_outline(pens);
+            XSetClipMask(display, gc, None);
+        } else if (background_is_card) {
+            xf::shell_rounded_flag() = false;  // as draw_outline leaves it
+        }
         mt_widget_flush(display);
+    }
+
+    // Whether a draw under `limit` reaches the outline from (l, t) to (r, b).
+    bool reaches_outline(int l, int t, int r, int b) const {
+        return reaches(mt_rect_of(l, t, r + 1, t + 1)) || reaches(mt_rect_of(l, b, r + 1, b + 1)) ||
+               reaches(mt_rect_of(l, t, l + 1, b + 1)) || reaches(mt_rect_of(r, t, r + 1, b + 1));
     }
 
     void take_theme_colours() {
@@ -644,20 +796,26 @@ private:
         background_is_card = xf::shell_rounded_flag();
     }
 
+    // The tick labels lie left of the plot, which a limited draw seldom reaches.
     void draw_value_axis(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font,
                          const double* ticks, int nticks) {
+        const bool labels = reaches(mt_rect_of(x1, y1, f.px, y2 + 1));
         for (int k = 0; k < nticks; ++k) {
             int y = f.y_of(ticks[k]);
-            XSetForeground(display, gc, pens.grid);
-            XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
+            if (reaches(mt_rect_of(f.px, y, f.px + f.pw + 1, y + 1))) {
+                XSetForeground(display, gc, pens.grid);
+                XDrawLine(display, window, gc, f.px, y, f.px + f.pw, y);
+            }
+            if (!labels) continue;
             std::string s = tick_label(ticks[k], f.step);
             int tw = xf::text_width_uncached(font, s);
             text_at(pens, font, f.px - tw - 6, y + 4, s);
         }
     }
 
-    void draw_line_series(const XGraphFrame& f, const Series& s) {
-        std::vector<XPoint>& pts = scratch_points();
+    // The points of a line series in frame f; values that cannot be placed
+    // are left out.
+    static void line_points(const XGraphFrame& f, const Series& s, std::vector<XPoint>& pts) {
         pts.clear();
         int to = std::min(f.end, int(s.values.size()));
         for (int i = std::max(f.first, 0); i < to; ++i) {
@@ -668,10 +826,46 @@ private:
             p.y = short(f.y_of(v));
             pts.push_back(p);
         }
+    }
+
+    // Under a limit only the stretch of the line whose segments come within
+    // a joint's reach of it is sent. The points where the stretch starts and
+    // ends then lie further than a joint reaches from the limit, so its caps
+    // there, where the whole line has joints, change nothing inside it. A
+    // closed line (its ends on one point) has a joint where the stretch
+    // would have caps, so it is sent whole.
+    void limited_stretch(const std::vector<XPoint>& pts, size_t& from, size_t& to) const {
+        from = 0, to = pts.size();
+        if (limit.empty() || pts.size() < 3) return;
+        if (pts.front().x == pts.back().x && pts.front().y == pts.back().y) return;
+        const int reach = kMtGraphJointReach;
+        size_t first = pts.size(), last = 0;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const XPoint &a = pts[i], &b = pts[i + 1];
+            XRectangle box =
+                mt_rect_of(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
+                           std::max(a.x, b.x) + reach + 1, std::max(a.y, b.y) + reach + 1);
+            if (!mt_rects_meet(limit, box)) continue;
+            first = std::min(first, i);
+            last = i;
+        }
+        if (first == pts.size()) {
+            to = from;  // nothing of the line comes near the limit
+            return;
+        }
+        from = first;
+        to = last + 2;  // the point that ends segment `last`
+    }
+
+    void draw_line_series(const XGraphFrame& f, const Series& s, std::vector<XPoint>& pts) {
+        line_points(f, s, pts);
         if (pts.size() < 2) return;
+        size_t from = 0, to = 0;
+        limited_stretch(pts, from, to);
+        if (to - from < 2) return;
         XSetForeground(display, gc, mt_widget_pixel(*this, s.rgb));
         mt_set_line_width(display, gc, 2);
-        XDrawLines(display, window, gc, pts.data(), int(pts.size()), CoordModeOrigin);
+        XDrawLines(display, window, gc, pts.data() + from, int(to - from), CoordModeOrigin);
         mt_set_line_width(display, gc, 1);
     }
 
@@ -706,6 +900,7 @@ private:
     }
 
     void draw_item_axis(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font) {
+        if (!reaches(mt_rect_of(x1, f.pb, x2 + 1, y2 + 1))) return;
         XSetForeground(display, gc, pens.axis);
         XDrawLine(display, window, gc, f.px, f.pb, f.px + f.pw, f.pb);
         long long step = mt_graph_label_step(f.pw, visible_count());
@@ -723,19 +918,29 @@ private:
         }
     }
 
+    static std::string legend_text(const Series& s) {
+        std::string text = s.name;
+        if (s.kind == 0 && !s.values.empty()) text += " " + fmt(s.values.back());
+        if (s.kind != 0 && !s.bars.empty()) text += " " + fmt(s.bars.back().close);
+        return text;
+    }
+
     void draw_legend(const XGraphFrame& f, const XGraphPens& pens, XFontStruct* font) {
+        drawn_legend.resize(series.size());
         for (size_t k = 0; k < series.size(); ++k) {
             const Series& s = series[k];
+            drawn_legend[k] = legend_text(s);
+            if (!limit.empty() && font &&
+                !reaches(
+                    legend_row_area(f, font, k, xf::text_width_uncached(font, drawn_legend[k]))))
+                continue;
             int y = y1 + 22 + 16 * int(k);
             XSetForeground(display, gc, mt_widget_pixel(*this, s.rgb));
             mt_set_line_width(display, gc, 2);
             XDrawLine(display, window, gc, f.px + 8, y - 4, f.px + 26, y - 4);
             mt_set_line_width(display, gc, 1);
             if (!font) continue;
-            std::string text = s.name;
-            if (s.kind == 0 && !s.values.empty()) text += " " + fmt(s.values.back());
-            if (s.kind != 0 && !s.bars.empty()) text += " " + fmt(s.bars.back().close);
-            text_at(pens, font, f.px + 32, y, text);
+            text_at(pens, font, f.px + 32, y, drawn_legend[k]);
         }
     }
 

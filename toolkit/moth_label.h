@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Text label (GtkLabel): one line, or several with word wrapping, placed by
 // two alignment factors. It paints no background; the window's owner clears
-// the label's rectangle before drawing it again.
+// the label's rectangle before drawing it again, or only the span of the old
+// and the new text that changed_text_area gives.
 #pragma once
 
 #include "moth_x.h"
 #include "moth_style.h"
 #include "moth_cache.h"
+#include "moth_damage.h"
 #include "moth_theme.h"
 #include "moth_widget.h"
 
@@ -94,26 +96,82 @@ struct GtkLabel {
         int n = static_cast<int>(lines.size());
         int h = y2 - y1;
         int y0 = y1 + static_cast<int>(std::trunc((h - n * lh) * yalign));
+        drawn = Drawn{};
         for (int i = 0; i < n; ++i) {
             int top = y0 + i * lh;
             if (top + lh > y2) break;
-            draw_line(copy, lines[i], top, lh, n == 1);
+            Span span = span_of(copy, lines[i]);
+            draw_line(copy, lines[i], span.x, top, lh, n == 1);
+            if (n == 1 && !wrap) note_drawn(copy, span);
         }
         mt_widget_flush(display);
     }
 
+    // Where the last draw on `window` and a draw now differ, into out: the
+    // span from the leftmost to the rightmost text of the two (and a
+    // glyph's width beyond, for ink past a text's advance), the label's
+    // height. False when only the whole rectangle will do: nothing drawn
+    // there yet, wrapped lines, a selection band, a change of place or look.
+    bool changed_text_area(std::vector<XRectangle>& out) const {
+        out.clear();
+        if (!drawn.on || drawn.on != window || !visible || wrap || drawn.x1 != x1 ||
+            drawn.y1 != y1 || drawn.x2 != x2 || drawn.y2 != y2 || drawn.enabled != enabled)
+            return false;
+        SStyle copy = mt_widget_style(*this);
+        if (!copy.font || copy.font != drawn.font || has_selection()) return false;
+        std::string line = use_mnemonic ? mt_strip_mnemonics(text) : text;
+        Span now = span_of(copy, line);
+        const XFontStruct& f = *copy.font;
+        int pad = std::max(
+            {int(f.max_bounds.width), int(f.max_bounds.rbearing), -int(f.min_bounds.lbearing)});
+        int left = std::max(x1, std::min(now.x, drawn.text.x) - pad);
+        int right = std::min(x2 + 1, std::max(now.x + now.w, drawn.text.x + drawn.text.w) + pad);
+        out.push_back(mt_rect_of(left, y1, right, y2 + 1));
+        return true;
+    }
+
 private:
+    // Where a line's text starts and its advance.
+    struct Span {
+        int x = 0;
+        int w = 0;
+    };
+    // What the last draw of a single line showed; `on` is 0 for anything else.
+    struct Drawn {
+        Drawable on = 0;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool enabled = true;
+        XFontStruct* font = nullptr;
+        Span text;
+    };
+    Drawn drawn;
+
+    void note_drawn(const SStyle& copy, Span text_span) {
+        if (has_selection()) return;
+        drawn.on = window;
+        drawn.x1 = x1, drawn.y1 = y1, drawn.x2 = x2, drawn.y2 = y2;
+        drawn.enabled = enabled;
+        drawn.font = copy.font;
+        drawn.text = text_span;
+    }
+
+    bool has_selection() const { return show_selection && sel_start >= 0 && sel_start < sel_end; }
+
     int text_width(const SStyle& style, const std::string& s) const {
         return text_changes ? xf::text_width_uncached(style.font, s)
                             : xf::text_width_cached(style.font, s);
     }
 
-    void draw_line(const SStyle& copy, const std::string& line, int top, int lh, bool single) {
+    Span span_of(const SStyle& copy, const std::string& line) const {
         int p = mt_text_inset(copy);
         int w = x2 - x1;
         int tw = text_width(copy, line);
         int x = x1 + p + static_cast<int>(std::trunc((w - 2 * p - tw) * xalign));
-        x = std::max(x, x1 + p);
+        return Span{std::max(x, x1 + p), tw};
+    }
+
+    void draw_line(const SStyle& copy, const std::string& line, int x, int top, int lh,
+                   bool single) {
         if (single) draw_selection(copy, x, top, lh);
         if (!copy.font || line.empty()) return;
         XSetFont(display, gc, copy.font->fid);

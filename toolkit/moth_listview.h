@@ -5,12 +5,17 @@
 // per row, 3 is a report with a column header and one cell per column. The
 // widget keeps one selected row and a first-visible row (`top`); the
 // application owns `columns` and `rows` and writes them directly.
+//
+// A report remembers what its last draw showed, so that an update whose
+// rows alone changed can be drawn in the bands of those rows
+// (changed_rows_area, then a draw with `limit` set).
 #pragma once
 
 #include "moth_x.h"
 #include "moth_style.h"
 #include "moth_cache.h"
 #include "moth_card.h"
+#include "moth_damage.h"
 #include "moth_theme.h"
 #include "moth_widget.h"
 
@@ -40,6 +45,8 @@ public:
     Srgb grid_rgb{215, 215, 215};
     Srgb disabled_rgb = mt_disabled_grey;
     std::function<void()> on_select;
+    // When not empty, a draw changes no pixel outside these rectangles.
+    std::vector<XRectangle> limit;
 
     TListView(Display* d, int scr, Window win, GC g, SStyle_Manager* reg, int x, int y, int w,
               int h) {
@@ -61,8 +68,10 @@ public:
         if (!visible) return;
         SStyle header = mt_widget_style(*this);
         SStyle body = body_style(header);
+        if (!limit.empty()) mt_clip_to_rects(display, gc, limit);
         draw_frame(header, body);
         draw_items(header, body);
+        if (!limit.empty()) XSetClipMask(display, gc, None);
     }
 
     // The background, frame and report headers alone, which depend only on
@@ -79,7 +88,28 @@ public:
         SStyle header = mt_widget_style(*this);
         mt_set_line_width(display, gc, header.border_width);  // as the frame leaves it
         SStyle body = body_style(header);
+        if (!limit.empty()) mt_clip_to_rects(display, gc, limit);
         draw_items(header, body);
+        if (!limit.empty()) XSetClipMask(display, gc, None);
+    }
+
+    // The bands of the report's rows whose cells differ from what the last
+    // draw on `window` showed, into out. False when more than cells changed
+    // (the layout, the place, the selection, the first row, the columns) or
+    // nothing was drawn there yet: then the whole widget is to be drawn.
+    bool changed_rows_area(std::vector<XRectangle>& out) const {
+        out.clear();
+        const SStyle style = mt_widget_style(*this);
+        if (!same_as_drawn(style)) return false;
+        static const std::vector<std::string> none;
+        for (int k = 0; k < visible_rows(); ++k) {
+            size_t r = size_t(top + k);
+            const std::vector<std::string>& now = r < rows.size() ? rows[r] : none;
+            const std::vector<std::string>& was = r < drawn.rows.size() ? drawn.rows[r] : none;
+            if (now != was) out.push_back(row_band(k, style));
+        }
+        mt_make_disjoint(out);
+        return true;
     }
 
     void chrome_key(std::vector<long>& key) const {
@@ -108,7 +138,8 @@ public:
         mt_set_line_width(display, gc, header.border_width);
         XDrawRectangle(display, window, gc, x1, y1, xf::udim(width() - 1), xf::udim(height() - 1));
         note_outline(serial, header);
-        if (view_mode == 3) draw_headers(header, body);
+        bool headers_limited = !limit.empty() && !mt_rects_meet(limit, header_band());
+        if (view_mode == 3 && !headers_limited) draw_headers(header, body);
     }
 
     // A thin outline is the frame's four edge lines, known pixels for the
@@ -139,6 +170,7 @@ public:
             case 3: draw_report(body, sel_px, pixel_of(grid_rgb)); break;
             default: break;
         }
+        note_drawn(body);
         mt_widget_flush(display);
     }
 
@@ -177,11 +209,12 @@ public:
     void draw_report(SStyle& text_style, unsigned long selection_pixel, unsigned long grid_pixel) {
         int rise = mt_font_ascent(text_style) - mt_font_descent(text_style);
         if (row_h <= 0) return;
-        int n = (y2 - y1 - header_h - 4) / row_h;
+        int n = visible_rows();
         if (n <= 0 || top < 0) return;
         for (int k = 0; k < n && top + k < row_count(); ++k) {
             int r = top + k;
             int ry = y1 + header_h + k * row_h + 2;
+            if (!limit.empty() && !mt_rects_meet(limit, row_band(k, text_style))) continue;
             if (r == selected) {
                 XSetForeground(display, gc, selection_pixel);
                 XFillRectangle(display, window, gc, x1 + 2, ry, xf::udim(width() - 4),
@@ -236,6 +269,70 @@ public:
 
 private:
     static constexpr int kIconW = 78;
+
+    // What the last draw showed, as far as an update of the rows may change it.
+    struct Drawn {
+        Drawable on = 0;  // 0: nothing drawn yet
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        int view_mode = 0, selected = 0, top = 0, header_h = 0, row_h = 0, line_width = 0;
+        bool enabled = true;
+        std::vector<TListColumn> columns;
+        std::vector<std::vector<std::string>> rows;
+        XFontStruct* font = nullptr;
+    };
+    Drawn drawn;
+
+    // A draw under a limit records nothing new outside it: what it showed
+    // elsewhere is what the last whole draw showed, and the caller asked for
+    // the limit from that record.
+    void note_drawn(const SStyle& body) {
+        drawn.on = window;
+        drawn.x1 = x1, drawn.y1 = y1, drawn.x2 = x2, drawn.y2 = y2;
+        drawn.view_mode = view_mode, drawn.selected = selected, drawn.top = top;
+        drawn.header_h = header_h, drawn.row_h = row_h, drawn.enabled = enabled;
+        drawn.line_width = body.border_width;
+        drawn.font = body.font;
+        drawn.columns = columns;
+        drawn.rows = rows;
+    }
+
+    bool same_as_drawn(const SStyle& style) const {
+        auto same_column = [](const TListColumn& a, const TListColumn& b) {
+            return a.width == b.width && a.title == b.title;
+        };
+        return drawn.on && drawn.on == window && visible && view_mode == 3 && row_h > 0 &&
+               top >= 0 && drawn.view_mode == 3 && drawn.x1 == x1 && drawn.y1 == y1 &&
+               drawn.x2 == x2 && drawn.y2 == y2 && drawn.selected == selected && drawn.top == top &&
+               drawn.header_h == header_h && drawn.row_h == row_h && drawn.enabled == enabled &&
+               drawn.font == style.font && drawn.line_width == style.border_width &&
+               std::equal(columns.begin(), columns.end(), drawn.columns.begin(),
+                          drawn.columns.end(), same_column);
+    }
+
+    int visible_rows() const { return row_h > 0 ? (y2 - y1 - header_h - 4) / row_h : 0; }
+
+    // Every pixel report row k may draw: its band from the selection's fill
+    // to the grid line below it (as wide as the frame's outline draws
+    // lines), and its text's tallest glyphs; across the whole widget.
+    XRectangle row_band(int k, const SStyle& style) const {
+        int ry = y1 + header_h + k * row_h + 2;
+        int reach = std::max(style.border_width, 1);
+        int top_y = ry - reach, bottom_y = ry + row_h + 1 + reach;
+        if (XFontStruct* font = style.font) {
+            int rise = font->ascent - font->descent;
+            int baseline = ry + (row_h + rise) / 2;
+            top_y = std::min(top_y, baseline - font->max_bounds.ascent);
+            bottom_y = std::max(bottom_y, baseline + font->max_bounds.descent + 1);
+        }
+        return mt_rect_of(x1, top_y, x2 + 1, bottom_y);
+    }
+
+    // The report headers' faces and titles, and a card's margin around them.
+    XRectangle header_band() const {
+        const xf::Design& design = xf::design_ref();
+        int reach = std::abs(design.shadow_dy) + design.shadow_blur + 2;
+        return mt_rect_of(x1 - reach, y1 - reach, x2 + 1 + reach, y1 + header_h + 1 + reach);
+    }
     static constexpr int kIconH = 66;
 
     int width() const { return mt_widget_width(*this); }

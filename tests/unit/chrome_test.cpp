@@ -196,6 +196,12 @@ public:
         });
     }
 
+    // A sample's frame after the status line alone changed.
+    void status_update(const std::string& text) {
+        g_status_label->set_text(text);
+        draw_frame(SAMPLE_PARTS);
+    }
+
     void event(int type, int x, int y, unsigned button = 0) {
         XEvent ev;
         memset(&ev, 0, sizeof ev);
@@ -278,6 +284,19 @@ std::vector<UpdateCase> update_cases() {
              for (int i = 0; i < 17; ++i) t.sample(-1);
          }},
         {"a sample with the same rows", W, H, [](DamageTest& t) { t.sample(-1); }},
+        {"the longest status line", W, H,
+         [](DamageTest& t) { t.status_update(std::string(STATUS_MAX, 'W')); }},
+        {"a short status line", W, H, [](DamageTest& t) { t.status_update("sample 9"); }},
+        {"a device gone from the table", W, H,
+         [](DamageTest&) {
+             g_table->rows.pop_back();
+             draw_frame(SAMPLE_PARTS);
+         }},
+        {"a device back in the table", W, H,
+         [](DamageTest&) {
+             g_table->rows.push_back({"sdq", "12", "3.50", "@@::.."});
+             draw_frame(SAMPLE_PARTS);
+         }},
         {"shrunk", 800, 600, [](DamageTest& t) { t.resize(800, 600); }},
         {"sample when shrunk", 800, 600, [](DamageTest& t) { t.sample(5); }},
         {"hover when shrunk", 800, 600, [](DamageTest& t) { t.event(MotionNotify, 700, 100); }},
@@ -305,18 +324,26 @@ TEST_F(DamageTest, EveryUpdateInEveryLookEqualsTheWholeDraw) {
 }
 
 // Marks painted on the window show which parts an update copies to it: a
-// sample the parts whose content changed, motion the graph alone (nothing
+// sample the parts whose content changed, and of the labels and the table
+// only where it changed (a label's text, the table's first row, never its
+// header or the label past both texts), motion the graph alone (nothing
 // when the pointer is where it was), a press everything.
 TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
     struct Mark {
         const char* where;
         int x, y;
-        unsigned part;
+        unsigned part;  // PART_REST: only a whole frame copies it
     };
     const Mark marks[] = {
-        {"title", 24, 16, PART_REST},      {"status", 24, 44, PART_STATUS},
-        {"graph", 30, 76, PART_GRAPH},     {"table", 30, 306, PART_TABLE},
-        {"controls", 280, 550, PART_REST}, {"summary", 24, 604, PART_SUMMARY},
+        {"title", 24, 16, PART_REST},
+        {"status text", 60, 50, PART_STATUS},
+        {"status past its texts", 900, 50, PART_REST},
+        {"graph", 30, 76, PART_GRAPH},
+        {"table header", 30, 306, PART_REST},
+        {"table's first row", 30, 330, PART_TABLE},
+        {"controls", 280, 550, PART_REST},
+        {"summary text", 60, 612, PART_SUMMARY},
+        {"summary past its texts", 900, 612, PART_REST},
     };
     struct PartsCase {
         const char* name;
@@ -375,6 +402,7 @@ TEST_F(DamageTest, AnUpdateCopiesOnlyItsPartsToTheWindow) {
 // items (7.13 pixels) no shift of pixels gives the same frame.
 class ScrollTest : public DamageTest {
 public:
+    static constexpr int kMarkX = 500, kMarkY = 120;  // a mark in the middle of the plot
     int items = 107;
     int offset = 0;
     double last = NAN;  // replaces the newest value when set
@@ -423,8 +451,9 @@ public:
 struct ScrollCase {
     const char* name;
     std::function<void(ScrollTest&)> apply;
-    bool scrolls;     // the plot's pixels are shifted rather than drawn again
-    bool plot_alone;  // nothing of the graph is drawn but the plot's inside
+    bool scrolls;            // the plot's pixels are shifted rather than drawn again
+    bool plot_alone;         // nothing of the graph is drawn but the plot's inside
+    bool mark_kept = false;  // the plot is drawn only where the lines changed, away from the mark
 };
 
 std::vector<ScrollCase> scroll_cases() {
@@ -458,6 +487,15 @@ std::vector<ScrollCase> scroll_cases() {
              g_graph->series[1].values[30] += 0.5;
              draw_frame(SAMPLE_PARTS);
          },
+         false, true, true},
+        {"a value changed under the mark",
+         [](ScrollTest&) {
+             // The item at the mark takes the value that puts its point on it.
+             const XGraphFrame& f = g_graph->drawn;
+             size_t item = (size_t)((ScrollTest::kMarkX - f.px) / f.iw);
+             g_graph->series[1].values[item] = f.max - f.span * (ScrollTest::kMarkY - f.pt) / f.ph;
+             draw_frame(SAMPLE_PARTS);
+         },
          false, true},
         {"120 items", [](ScrollTest& t) { t.items = 120, t.move_on(0); }, false, false},
         {"moved on at 120 items", [](ScrollTest& t) { t.move_on(1); }, false, true},
@@ -484,11 +522,12 @@ TEST_F(ScrollTest, EveryRunOfSamplesEqualsTheWholeDraw) {
 }
 
 // A mark in the middle of the retained plot shows which way an update went:
-// a scroll carries it one step left per item, a draw of the graph wipes it;
-// one beside the plot, among the value labels, stays when the plot's inside
-// alone is drawn.
+// a scroll carries it one step left per item, a draw of the graph wipes it,
+// a draw of the plot where its lines changed wipes it only there; one beside
+// the plot, among the value labels, stays when the plot's inside alone is
+// drawn.
 TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
-    const int mark_x = 500, mark_y = 120, beside_x = 24, beside_y = 200;
+    const int mark_x = kMarkX, mark_y = kMarkY, beside_x = 24, beside_y = 200;
     for (const MtTheme* theme : {(const MtTheme*)nullptr, &kMtThemes[0]}) {
         items = 107;
         offset = 0;
@@ -503,8 +542,8 @@ TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
                       c.plot_alone ? 4u : 0u);
             int moved = (offset - before) * 8;
             std::vector<unsigned long> px = pixels(xf::retained_scene().pixmap, 0, mark_y, W, 2);
-            EXPECT_EQ(count_of(px, MARK), c.scrolls ? 4u : 0u);
-            if (c.scrolls) {
+            EXPECT_EQ(count_of(px, MARK), c.scrolls || c.mark_kept ? 4u : 0u);
+            if (c.scrolls || c.mark_kept) {
                 EXPECT_EQ(px[(size_t)(mark_x - moved)], MARK);
             }
             draw_all();  // no mark left behind for the next case
@@ -514,15 +553,20 @@ TEST_F(ScrollTest, ThePlotScrollsOnlyWhenItsPixelsMoveEvenly) {
 
 // An update copies every pixel of what it redrew to the window, up to the
 // last row and column of each part: the window is marked all over a part
-// (its outline's last column and row as well) and must come back as the
-// retained frame holds it. A scroll copies the plot's inside alone, so only
-// that is marked for it.
+// (its outline's last column and row as well). A part drawn whole must come
+// back as the retained frame holds it; a scroll copies the plot's inside
+// alone, so only that is marked for it. Where only the rows or a label's
+// text changed, every pixel that changed in the retained frame must reach
+// the window, the texts running to the part's right edge.
 TEST_F(ScrollTest, EveryUpdatedPartReachesTheWindowToItsLastRowAndColumn) {
     struct PartCase {
         const char* name;
         std::function<LayoutBox()> marked;
         std::function<void(ScrollTest&)> apply;
+        bool whole = true;           // false: drawn only where it changed
+        bool to_right_edge = false;  // its change reaches the part's last column
     };
+    const std::string far_right(200, 'W');
     auto box_of = [](auto* w) {
         return LayoutBox{w->x1, w->y1, w->x2 - w->x1 + 1, w->y2 - w->y1 + 1};
     };
@@ -532,18 +576,33 @@ TEST_F(ScrollTest, EveryUpdatedPartReachesTheWindowToItsLastRowAndColumn) {
     };
     const PartCase cases[] = {
         {"status", [&] { return box_of(g_status_label); },
-         [](ScrollTest&) {
-             g_status_label->set_text("sample 40: a longer text than before, to the far right");
+         [&](ScrollTest&) {
+             g_status_label->set_text("sample 40: a longer text than before " + far_right);
              draw_frame(SAMPLE_PARTS);
-         }},
+         },
+         false, true},
+        {"status shorter", [&] { return box_of(g_status_label); },
+         [](ScrollTest&) {
+             g_status_label->set_text("sample 41");
+             draw_frame(SAMPLE_PARTS);
+         },
+         false},
         {"summary", [&] { return box_of(g_summary_label); },
-         [](ScrollTest&) {
-             g_summary_label->set_text("live: 40 samples");
+         [&](ScrollTest&) {
+             g_summary_label->set_text("live: 40 samples " + far_right);
              draw_frame(SAMPLE_PARTS);
-         }},
-        {"table", [&] { return box_of(g_table); },
+         },
+         false, true},
+        {"table's rows", [&] { return box_of(g_table); },
+         [&](ScrollTest&) {
+             g_table->rows = {{"sdz", "1", "0.25", far_right}};
+             draw_frame(SAMPLE_PARTS);
+         },
+         false},
+        {"table, another row selected", [&] { return box_of(g_table); },
          [](ScrollTest&) {
-             g_table->rows = {{"sdz", "1", "0.25", ".:@"}};
+             g_table->rows.push_back({"sdy", "2", "0.50", "@:."});
+             g_table->selected = 1;
              draw_frame(SAMPLE_PARTS);
          }},
         {"graph scrolled", inside_plot, [](ScrollTest& t) { t.move_on(1); }},
@@ -561,10 +620,28 @@ TEST_F(ScrollTest, EveryUpdatedPartReachesTheWindowToItsLastRowAndColumn) {
         for (const PartCase& c : cases) {
             SCOPED_TRACE(testing::Message() << (theme ? theme->id : "no theme") << ": " << c.name);
             LayoutBox b = c.marked();
+            const Pixmap retained = xf::retained_scene().pixmap;
+            std::vector<unsigned long> before = pixels(retained, b.x, b.y, b.w, b.h);
             paint(g_window, MARK, b.x, b.y, b.w, b.h);
             c.apply(*this);
-            EXPECT_EQ(pixels(g_window, b.x, b.y, b.w, b.h),
-                      pixels(xf::retained_scene().pixmap, b.x, b.y, b.w, b.h));
+            std::vector<unsigned long> after = pixels(retained, b.x, b.y, b.w, b.h);
+            std::vector<unsigned long> shown = pixels(g_window, b.x, b.y, b.w, b.h);
+            if (!c.whole) {
+                size_t changed = 0, missed = 0, last_column = 0;
+                for (size_t i = 0; i < after.size(); ++i) {
+                    if (after[i] == before[i]) continue;
+                    ++changed;
+                    if (i % (size_t)b.w == (size_t)b.w - 1) ++last_column;
+                    if (shown[i] != after[i]) ++missed;
+                }
+                EXPECT_GT(changed, 0u);
+                if (c.to_right_edge) {
+                    EXPECT_GT(last_column, 0u);
+                }
+                EXPECT_EQ(missed, 0u);
+                continue;
+            }
+            EXPECT_EQ(shown, after);
             EXPECT_EQ(count_of(pixels(g_window, b.x + b.w - 1, b.y, 1, b.h), MARK), 0u);
             EXPECT_EQ(count_of(pixels(g_window, b.x, b.y + b.h - 1, b.w, 1), MARK), 0u);
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -243,6 +244,80 @@ TEST_F(LabelDraw, OnlyALabelThatKeepsItsTextIsCached) {
     status.draw();
     text(ref, kFg, 218 - 6 * static_cast<int>(last.size()), 56, last);
     EXPECT_EQ(region_diff(0, 30, kW, 50), "");
+}
+
+// A label drawn again only where changed_text_area says, over its last
+// frame cleared there alone, equals the label drawn whole over a cleared
+// rectangle: the old text is gone wherever it reached, in every alignment.
+struct ChangedTextCase {
+    const char* what;
+    double xalign;
+    const char* before;
+    const char* after;
+};
+
+TEST_F(LabelDraw, TheChangedTextAreaGivesTheWholeDraw) {
+    const ChangedTextCase cases[] = {
+        {"left, shorter", 0.0, "a long status line of text", "short"},
+        {"left, longer", 0.0, "short", "a long status line of text"},
+        {"centred, shorter", 0.5, "a long status line of text", "short"},
+        {"centred, longer", 0.5, "short", "a long status line of text"},
+        {"right, shorter", 1.0, "a long status line of text", "short"},
+        {"right, longer", 1.0, "short", "a long status line of text"},
+        {"to empty", 0.5, "gone", ""},
+        {"from empty", 1.0, "", "here"},
+        {"too wide for the label", 0.5, "ok", "this line is far too wide for the label, far"},
+    };
+    for (const ChangedTextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkLabel l = label(20, 40, 200, 26, c.before);
+        l.xalign = c.xalign;
+        clear(canvas);
+        l.draw();
+        l.set_text(c.after);
+        std::vector<XRectangle> area;
+        ASSERT_TRUE(l.changed_text_area(area));
+        for (const XRectangle& r : area) fill(canvas, kBack, r.x, r.y, r.width, r.height);
+        l.draw();
+        clear(ref);
+        l.window = ref;
+        l.draw();
+        l.window = canvas;
+        EXPECT_EQ(region_diff(0, 0, kW, kH), "");
+    }
+}
+
+// Only a single line drawn on the same drawable, in the same place and look,
+// can be drawn again in part.
+TEST_F(LabelDraw, TheWholeLabelIsDrawnWhenItsLastDrawCannotBeTrusted) {
+    struct Case {
+        const char* what;
+        std::function<void(GtkLabel&)> change;
+    };
+    const Case cases[] = {
+        {"drawn on another drawable", [&](GtkLabel& l) { l.window = ref; }},
+        {"moved", [](GtkLabel& l) { l.x1 += 4, l.x2 += 4; }},
+        {"disabled", [](GtkLabel& l) { l.enabled = false; }},
+        {"wrapped", [](GtkLabel& l) { l.wrap = true; }},
+        {"a selection band",
+         [](GtkLabel& l) {
+             l.show_selection = true;
+             l.sel_start = 0;
+             l.sel_end = 2;
+         }},
+    };
+    std::vector<XRectangle> area;
+    GtkLabel fresh = label(20, 40, 200, 26, "never drawn");
+    EXPECT_FALSE(fresh.changed_text_area(area));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkLabel l = label(20, 40, 200, 26, "before");
+        l.draw();
+        l.set_text("after");
+        ASSERT_TRUE(l.changed_text_area(area));
+        c.change(l);
+        EXPECT_FALSE(l.changed_text_area(area));
+    }
 }
 
 TEST_F(LabelDraw, NoBandOverSeveralLines) {
