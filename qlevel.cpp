@@ -1036,6 +1036,7 @@ static bool draw_plot_alone(const xf::FramePlan& plan, std::vector<XRectangle>& 
         xf::frame_move_pixels(fw, plan, rect_of(f.px + 1 + step, f.pt + 1, f.px + f.pw, f.pb),
                               f.px + 1, f.pt + 1);
         g.limit = uncovered(g, f, font, change.moved_on);
+        mt_make_disjoint(g.limit);
         damaged.push_back(inside);
     } else if (g.changed_plot_area(f, font, g.limit)) {
         damaged.insert(damaged.end(), g.limit.begin(), g.limit.end());

@@ -65,9 +65,28 @@ struct MtGraphRange {
 // most about 10 pixels long before the server bevels it.
 inline constexpr int kMtGraphJointReach = 12;
 
-// The width of the columns the plot's changed area is gathered in: a few
-// more rectangles than one, far fewer pixels than the whole plot.
-inline constexpr int kMtGraphDamageColumn = 64;
+// The width of the columns the plot's changed area is gathered in: a couple
+// of items each, so the area follows the lines without many rectangles.
+inline constexpr int kMtGraphDamageColumn = 16;
+
+// How far from point i of a 2-pixel line its pixels may reach: the mitre's
+// length (half the width over the sine of half the angle between the two
+// segments) while the server mitres, that is up to the mitre limit
+// (1 / sin 5.5 degrees), half the width at an end or a bevel; a pixel more
+// for rounding. Coincident points take the full reach.
+inline int mt_graph_point_reach(const std::vector<XPoint>& p, size_t i) {
+    const int bevel = 2;
+    if (i == 0 || i + 1 >= p.size()) return bevel;
+    double ax = p[i - 1].x - p[i].x, ay = p[i - 1].y - p[i].y;
+    double bx = p[i + 1].x - p[i].x, by = p[i + 1].y - p[i].y;
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (!(la > 0) || !(lb > 0)) return kMtGraphJointReach;
+    double cosine = std::max(-1.0, std::min(1.0, (ax * bx + ay * by) / (la * lb)));
+    double half_sine = std::sqrt((1 - cosine) / 2);
+    const double limit = 1 / std::sin(5.5 * 3.14159265358979323846 / 180);
+    if (!(half_sine > 0) || 1 / half_sine > limit) return bevel;
+    return std::min(kMtGraphJointReach, int(std::ceil(1 / half_sine)) + 1);
+}
 
 // Ticks a frame can hold. A sane range has about a dozen; the bound only
 // matters where the step is lost in the rounding of the values.
@@ -599,12 +618,22 @@ private:
         auto same = [](const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; };
         for (size_t i = 0; i < now.size(); ++i)
             if (was[i].x != now[i].x) return false;
-        const int reach = kMtGraphJointReach;
-        for (size_t i = 0; i + 1 < now.size(); ++i) {
-            if (same(was[i], now[i]) && same(was[i + 1], now[i + 1])) continue;
-            int ya = std::min({was[i].y, was[i + 1].y, now[i].y, now[i + 1].y});
-            int yb = std::max({was[i].y, was[i + 1].y, now[i].y, now[i + 1].y});
-            columns.take(now[i].x - reach, ya - reach, now[i + 1].x + reach, yb + reach);
+        // A point that moved changes its own joint and the segments on both
+        // sides of it, and with them the joints of its neighbours.
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (same(was[i], now[i])) continue;
+            size_t from = i > 0 ? i - 1 : 0, to = std::min(i + 1, now.size() - 1);
+            for (const std::vector<XPoint>* line : {&was, &now})
+                for (size_t j = from; j <= to; ++j) {
+                    const XPoint& a = (*line)[j];
+                    int r = mt_graph_point_reach(*line, j);
+                    columns.take(a.x - r, a.y - r, a.x + r, a.y + r);
+                    if (j == to) continue;
+                    const XPoint& b = (*line)[j + 1];
+                    const int half = 2;  // half the line's width, and a pixel for rounding
+                    columns.take(std::min(a.x, b.x) - half, std::min(a.y, b.y) - half,
+                                 std::max(a.x, b.x) + half, std::max(a.y, b.y) + half);
+                }
         }
         return true;
     }

@@ -214,15 +214,18 @@ public:
         for (int k = 0; k < n && top + k < row_count(); ++k) {
             int r = top + k;
             int ry = y1 + header_h + k * row_h + 2;
-            if (!limit.empty() && !mt_rects_meet(limit, row_band(k, text_style))) continue;
-            if (r == selected) {
+            if (r == selected && reaches(mt_rect_of(x1 + 2, ry, x2 - 2, ry + row_h))) {
                 XSetForeground(display, gc, selection_pixel);
                 XFillRectangle(display, window, gc, x1 + 2, ry, xf::udim(width() - 4),
                                xf::udim(row_h));
             }
-            XSetForeground(display, gc, grid_pixel);
-            XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2, ry + row_h);
-            draw_cells(text_style, rows[r], ry + (row_h + rise) / 2);
+            const int reach = line_reach(text_style);
+            if (reaches(mt_rect_of(x1, ry + row_h - reach, x2 + 1, ry + row_h + 1 + reach))) {
+                XSetForeground(display, gc, grid_pixel);
+                XDrawLine(display, window, gc, x1 + 2, ry + row_h, x2 - 2, ry + row_h);
+            }
+            const int baseline = ry + (row_h + rise) / 2;
+            if (reaches(text_band(baseline, text_style))) draw_cells(text_style, rows[r], baseline);
         }
     }
 
@@ -316,21 +319,35 @@ private:
     // lines), and its text's tallest glyphs; across the whole widget.
     XRectangle row_band(int k, const SStyle& style) const {
         int ry = y1 + header_h + k * row_h + 2;
-        int reach = std::max(style.border_width, 1);
+        int reach = line_reach(style);
         int top_y = ry - reach, bottom_y = ry + row_h + 1 + reach;
         if (XFontStruct* font = style.font) {
             int rise = font->ascent - font->descent;
-            int baseline = ry + (row_h + rise) / 2;
-            top_y = std::min(top_y, baseline - font->max_bounds.ascent);
-            bottom_y = std::max(bottom_y, baseline + font->max_bounds.descent + 1);
+            XRectangle text = text_band(ry + (row_h + rise) / 2, style);
+            top_y = std::min<int>(top_y, text.y);
+            bottom_y = std::max(bottom_y, text.y + text.height);
         }
         return mt_rect_of(x1, top_y, x2 + 1, bottom_y);
     }
 
-    // The report headers' faces and titles, and a card's margin around them.
+    // How far a grid line, as wide as the outline, reaches beside its row.
+    static int line_reach(const SStyle& style) { return std::max(style.border_width, 1) / 2; }
+
+    // A row's cells: their tallest glyphs about the baseline, across the widget.
+    XRectangle text_band(int baseline, const SStyle& style) const {
+        if (!style.font) return mt_rect_of(x1, baseline, x2 + 1, baseline);
+        return mt_rect_of(x1, baseline - style.font->max_bounds.ascent, x2 + 1,
+                          baseline + style.font->max_bounds.descent + 1);
+    }
+
+    // Whether a draw under `limit` reaches r (always without a limit).
+    bool reaches(const XRectangle& r) const { return limit.empty() || mt_rects_meet(limit, r); }
+
+    // The report headers' faces and titles, and in the card look a card's
+    // margin around them.
     XRectangle header_band() const {
         const xf::Design& design = xf::design_ref();
-        int reach = std::abs(design.shadow_dy) + design.shadow_blur + 2;
+        int reach = xf::rounded_mode() ? std::abs(design.shadow_dy) + design.shadow_blur + 2 : 1;
         return mt_rect_of(x1 - reach, y1 - reach, x2 + 1 + reach, y1 + header_h + 1 + reach);
     }
     static constexpr int kIconH = 66;
