@@ -79,13 +79,13 @@ inline int mt_graph_point_reach(const std::vector<XPoint>& p, size_t i) {
     if (i == 0 || i + 1 >= p.size()) return bevel;
     double ax = p[i - 1].x - p[i].x, ay = p[i - 1].y - p[i].y;
     double bx = p[i + 1].x - p[i].x, by = p[i + 1].y - p[i].y;
-    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-    if (!(la > 0) || !(lb > 0)) return kMtGraphJointReach;
-    double cosine = std::max(-1.0, std::min(1.0, (ax * bx + ay * by) / (la * lb)));
-    double half_sine = std::sqrt((1 - cosine) / 2);
-    const double limit = 1 / std::sin(5.5 * 3.14159265358979323846 / 180);
-    if (!(half_sine > 0) || 1 / half_sine > limit) return bevel;
-    return std::min(kMtGraphJointReach, int(std::ceil(1 / half_sine)) + 1);
+    double lengths = (ax * ax + ay * ay) * (bx * bx + by * by);
+    if (!(lengths > 0)) return kMtGraphJointReach;
+    double cosine = std::max(-1.0, std::min(1.0, (ax * bx + ay * by) / std::sqrt(lengths)));
+    double half_sine_squared = (1 - cosine) / 2;    // sin^2 of half the angle
+    const double limit_squared = 108.856472512142;  // 1 / sin^2 5.5 degrees
+    if (!(half_sine_squared > 0) || 1 / half_sine_squared > limit_squared) return bevel;
+    return std::min(kMtGraphJointReach, int(std::ceil(1 / std::sqrt(half_sine_squared))) + 1);
 }
 
 // Ticks a frame can hold. A sane range has about a dozen; the bound only
@@ -619,21 +619,24 @@ private:
         for (size_t i = 0; i < now.size(); ++i)
             if (was[i].x != now[i].x) return false;
         // A point that moved changes its own joint and the segments on both
-        // sides of it, and with them the joints of its neighbours.
-        for (size_t i = 0; i < now.size(); ++i) {
-            if (same(was[i], now[i])) continue;
-            size_t from = i > 0 ? i - 1 : 0, to = std::min(i + 1, now.size() - 1);
-            for (const std::vector<XPoint>* line : {&was, &now})
-                for (size_t j = from; j <= to; ++j) {
-                    const XPoint& a = (*line)[j];
-                    int r = mt_graph_point_reach(*line, j);
-                    columns.take(a.x - r, a.y - r, a.x + r, a.y + r);
-                    if (j == to) continue;
-                    const XPoint& b = (*line)[j + 1];
-                    const int half = 2;  // half the line's width, and a pixel for rounding
-                    columns.take(std::min(a.x, b.x) - half, std::min(a.y, b.y) - half,
-                                 std::max(a.x, b.x) + half, std::max(a.y, b.y) + half);
-                }
+        // sides of it, and with them the joints of its neighbours: each point
+        // next to a moved one (or moved itself) is taken once, with the
+        // segment that follows it when that segment has a moved end.
+        auto moved = [&](size_t i) { return i < now.size() && !same(was[i], now[i]); };
+        for (size_t j = 0; j < now.size(); ++j) {
+            bool near = moved(j) || moved(j + 1) || (j > 0 && moved(j - 1));
+            if (!near) continue;
+            bool segment = j + 1 < now.size() && (moved(j) || moved(j + 1));
+            for (const std::vector<XPoint>* line : {&was, &now}) {
+                const XPoint& a = (*line)[j];
+                int r = mt_graph_point_reach(*line, j);
+                columns.take(a.x - r, a.y - r, a.x + r, a.y + r);
+                if (!segment) continue;
+                const XPoint& b = (*line)[j + 1];
+                const int half = 2;  // half the line's width, and a pixel for rounding
+                columns.take(std::min(a.x, b.x) - half, std::min(a.y, b.y) - half,
+                             std::max(a.x, b.x) + half, std::max(a.y, b.y) + half);
+            }
         }
         return true;
     }
