@@ -624,8 +624,8 @@ private:
         // segment that follows it when that segment has a moved end.
         auto moved = [&](size_t i) { return i < now.size() && !same(was[i], now[i]); };
         for (size_t j = 0; j < now.size(); ++j) {
-            bool near = moved(j) || moved(j + 1) || (j > 0 && moved(j - 1));
-            if (!near) continue;
+            bool by_a_move = moved(j) || moved(j + 1) || (j > 0 && moved(j - 1));
+            if (!by_a_move) continue;
             bool segment = j + 1 < now.size() && (moved(j) || moved(j + 1));
             for (const std::vector<XPoint>* line : {&was, &now}) {
                 const XPoint& a = (*line)[j];
